@@ -1,0 +1,3 @@
+// Start-up settings: the command line, the data directory, config.json and
+// the device the program runs on.
+#pragma once

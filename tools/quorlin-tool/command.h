@@ -1,0 +1,18 @@
+// quorlin-tool's subcommands register themselves here: each lives in a file
+// of its own that defines one static Command.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorlin::tool {
+
+struct Command {
+  // name: the first argument; usage: one or more lines "quorlin-tool NAME ..."
+  // with what it does; run: gets the arguments after the name and returns the
+  // exit status.
+  Command(std::string_view name, std::string_view usage, int (*run)(const std::vector<std::string>& args));
+};
+
+}  // namespace quorlin::tool
