@@ -1,0 +1,186 @@
+// How fast FromZip replays large sync folders and how much memory it takes
+// at its peak; how long the queries of one frame of the overview and of the
+// accounts tab take.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+
+#include "ledger/ledger.h"
+#include "synthetic.h"
+
+// Heap accounting for the peak-memory figures: every operator new of the
+// process is counted (libzip's and zlib's own mallocs are not; they are small
+// next to the texts and the ledger).
+namespace {
+std::atomic<size_t> liveBytes{0};
+std::atomic<size_t> peakBytes{0};
+
+void* counted(size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  size_t now = liveBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void uncounted(void* p) {
+  if (p == nullptr) return;
+  liveBytes.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t n) { return counted(n); }
+void* operator new[](size_t n) { return counted(n); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { uncounted(p); }
+
+namespace quorlin::ledger::bench {
+namespace {
+
+const Day kToday = MakeDay(2024, 12, 15);
+
+struct Archive {
+  std::string bytes;
+  size_t textBytes = 0;
+};
+
+const Archive& archiveOf(int events) {
+  static std::map<int, Archive> made;
+  auto it = made.find(events);
+  if (it == made.end()) {
+    Archive a;
+    a.bytes = SyncArchive(events, &a.textBytes);
+    it = made.emplace(events, std::move(a)).first;
+  }
+  return it->second;
+}
+
+// The peak resident set since the last reset, in bytes (Linux).
+void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+size_t statusField(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+void BM_FromZip(benchmark::State& state) {
+  const Archive& a = archiveOf(static_cast<int>(state.range(0)));
+  size_t txs = 0;
+  for (auto _ : state) {
+    auto l = FromZip(a.bytes, kToday);
+    if (!l) {
+      state.SkipWithError(l.error().Text().c_str());
+      return;
+    }
+    txs = l->Txs.size();
+    benchmark::DoNotOptimize(l);
+  }
+  // One more run, alone, for the memory figures.
+  const size_t heapBefore = liveBytes.load();
+  peakBytes.store(heapBefore);
+  malloc_trim(0);
+  const size_t rssBefore = statusField("VmRSS");
+  resetPeakRss();
+  size_t ledgerBytes = 0;
+  {
+    auto l = FromZip(a.bytes, kToday);
+    ledgerBytes = liveBytes.load() - heapBefore;
+  }
+  const size_t heapPeak = peakBytes.load() - heapBefore;
+  const size_t rssPeak = statusField("VmHWM") - rssBefore;
+
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["txs"] = static_cast<double>(txs);
+  state.counters["zip_MiB"] = static_cast<double>(a.bytes.size()) / (1 << 20);
+  state.counters["text_MiB"] = static_cast<double>(a.textBytes) / (1 << 20);
+  state.counters["ledger_MiB"] = static_cast<double>(ledgerBytes) / (1 << 20);
+  state.counters["heap_peak_MiB"] = static_cast<double>(heapPeak) / (1 << 20);
+  state.counters["rss_peak_MiB"] = static_cast<double>(rssPeak) / (1 << 20);
+}
+BENCHMARK(BM_FromZip)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+const Ledger& queryLedger() {
+  static const Ledger l = QueryLedger(50'000, 20);
+  return l;
+}
+
+// The overview of one period: its transactions, twelve months of bars
+// ending with the period's month, the balance and the expense categories.
+void overviewFrame(const Ledger& l, const std::string& account, Day from, Day to) {
+  auto txs = l.In(account, from, to);
+  benchmark::DoNotOptimize(txs);
+  const Ymd end = Split(to - std::chrono::days(1));
+  for (int m = 11; m >= 0; --m) {
+    auto month = l.In(account, MakeDay(end.year, end.month - m, 1), MakeDay(end.year, end.month - m + 1, 1));
+    benchmark::DoNotOptimize(month);
+  }
+  benchmark::DoNotOptimize(l.Balance(account, to - std::chrono::days(1)));
+  benchmark::DoNotOptimize(ByCategory(txs, false));
+}
+
+// range(0): 0 for a month, 1 for a year; range(1): 0 for all accounts, 1 for one.
+void BM_OverviewFrame(benchmark::State& state) {
+  const Ledger& l = queryLedger();
+  const bool year = state.range(0) == 1;
+  const std::string account = state.range(1) == 1 ? "Account 3" : "";
+  const Day from = year ? MakeDay(2024, 1, 1) : MakeDay(2024, 6, 1);
+  const Day to = year ? MakeDay(2025, 1, 1) : MakeDay(2024, 7, 1);
+  for (auto _ : state) overviewFrame(l, account, from, to);
+}
+BENCHMARK(BM_OverviewFrame)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// Each account row (and "All accounts"): what it spent in the period and its
+// balance, through In twice as the tab may ask.
+void BM_AccountsFrame(benchmark::State& state) {
+  const Ledger& l = queryLedger();
+  const bool year = state.range(0) == 1;
+  const Day from = year ? MakeDay(2024, 1, 1) : MakeDay(2024, 6, 1);
+  const Day to = year ? MakeDay(2025, 1, 1) : MakeDay(2024, 7, 1);
+  std::vector<std::string> names = {""};
+  for (const Profile& p : l.Profiles) names.push_back(p.Name);
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      for (int twice = 0; twice < 2; ++twice) {
+        double spent = 0;
+        for (const Tx& t : l.In(name, from, to)) {
+          if (!t.Income) spent += t.Amount;
+        }
+        benchmark::DoNotOptimize(spent);
+      }
+      benchmark::DoNotOptimize(l.Balance(name, to - std::chrono::days(1)));
+    }
+  }
+}
+BENCHMARK(BM_AccountsFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The first frame after a new ledger pays for its index: a copy (as Merge
+// makes) and one query.
+void BM_FirstQueryOfANewLedger(benchmark::State& state) {
+  const Ledger& base = queryLedger();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Ledger copy = base;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(copy.Balance("", MakeDay(2024, 12, 31)));
+    state.PauseTiming();
+    { Ledger gone = std::move(copy); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstQueryOfANewLedger)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorlin::ledger::bench

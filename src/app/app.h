@@ -1,0 +1,241 @@
+// The App: the whole state of the user interface and the screens drawn from
+// it.
+//
+// The interface is immediate-mode. Render paints a complete frame from the
+// fields below and rebuilds the list of tap targets (hits) while painting;
+// Touch runs the action of the topmost target under a tap, and actions only
+// change state; the event loop then renders again. Nothing but this record
+// lives between frames. Every method runs on the event loop's thread.
+//
+// The entry point makes the App with New, sets Synced, Store, the backup
+// folders and the three callbacks, and hands it ledgers with SetBase.
+#pragma once
+
+#include <absl/time/time.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "app/draw/draw.h"
+#include "base/error.h"
+#include "base/time.h"
+#include "ledger/ledger.h"
+#include "store/store.h"
+
+namespace quorlin::app {
+
+using LedgerPtr = std::shared_ptr<const ledger::Ledger>;
+
+// One tap target: the rectangle [x0, x1) × [y0, y1), its action and, for
+// buttons, the label (informational only).
+struct hit {
+  int x0, y0, x1, y1;
+  std::function<void()> fn;
+  std::string label;
+};
+
+// Tab labels in tab order.
+inline constexpr std::string_view tabNames[] = {"OVERVIEW", "TRANSACTIONS", "ACCOUNTS", "SET UP"};
+
+// Text and shift state of the on-screen keyboard; owned by its caller.
+struct kbState {
+  std::string text;
+  bool shift = false;
+};
+
+// The entry editor; present in App::ed while it is open.
+struct editor {
+  store::Entry e;
+  bool isNew = false;
+  std::string amount;  // as typed on the number pad
+  Day date = kZeroDay;
+  int field = 0;       // 0 amount, 1 category picker, 2 account picker, 3 note, 4 new category, 5 new account
+  kbState kb;
+  int page = 0;        // picker page, shared by the category and account pickers
+  std::string err;
+  bool confirm = false;  // DELETE armed
+};
+
+// The backups screen; present in App::bk while it is open.
+struct backupView {
+  int64_t page = 0;
+  std::string confirm;  // Name of the backup whose RESTORE is armed
+  std::string del;      // Name of the backup whose DELETE is armed
+  std::string msg;
+  bool failed = false;
+};
+
+// The setup screen; made on first need and kept in App::su.
+struct setupView {
+  int kind = 0;  // 0 expense categories, 1 income categories, 2 accounts
+  std::string sel;
+  bool adding = false;
+  kbState kb;
+  int page = 0;
+  std::string msg;
+  bool failed = false;
+  bool confirm = false;
+};
+
+class App {
+ public:
+  // Builds the fonts for the current device profile, sets Loc and the system
+  // clock, an empty Store and Anchor = monthStart(Today()).
+  static std::unique_ptr<App> New(absl::TimeZone zone);
+
+  // --- State (the entry point and the screens read and write these) ---
+  LedgerPtr L;     // Base merged with Store; absent until the first SetBase
+  LedgerPtr Base;  // the ledger last given to SetBase
+  store::Store Store;
+  bool Synced = false;
+  int Tab = 0;  // 0 overview, 1 transactions, 2 accounts, 3 setup
+  std::string Profile;  // account filter; empty for all accounts
+  bool Yearly = false;
+  Day Anchor = kZeroDay;  // first day of a month inside the period shown
+  int Page = 0;
+  std::string Status;
+  bool Failed = false;
+  absl::TimeZone Loc;
+  std::function<Clock::time_point()> Now;
+  std::function<void()> OnRefresh;
+  std::function<void()> OnExit;
+  std::function<quorlin::Status(const store::Store&)> OnSave;  // the member Status hides the type
+  std::string BackupDir;
+  std::string BackupDirShown;
+  std::optional<editor> ed;
+  std::optional<backupView> bk;
+  std::optional<setupView> su;
+  draw::Fonts f;
+  std::vector<hit> hits;
+
+  // --- Driven by the entry point ---
+  // Installs a new base ledger, merges the Store into it and checks the
+  // account filter (the first call selects the last default profile).
+  void SetBase(LedgerPtr ledger);
+  // Paints the frame for the current state and rebuilds hits. The bytes are
+  // RGBA, ScreenW × ScreenH, valid until the next Render.
+  std::span<const uint8_t> Render();
+  // Render's drawing into a canvas the caller owns (screen-sized, all
+  // paper), for tests and tools that record the drawing or keep the frame.
+  // Rebuilds hits like Render.
+  void RenderInto(draw::Canvas& c);
+  // Runs the action of the last-registered target holding (x, y); true when
+  // one ran.
+  bool Touch(int x, int y);
+  // 101 backups screen, 102 editor, 103 setup, else the tab.
+  int ScreenKey() const;
+  // Today's calendar date in Loc.
+  Day Today() const;
+  // "Saved on this tablet · N entries" (singular for one).
+  std::string LocalStatus() const;
+
+  // --- Shared by the screens (frame.cpp) ---
+  struct Period {
+    Day start;
+    Day end;  // exclusive
+    std::string label;
+  };
+  Period period() const;
+  std::pair<Day, std::string> balanceDay() const;
+  void shift(int n);
+  void button(draw::Canvas& c, int x, int y, int w, int h, std::string_view label, bool filled,
+              std::function<void()> action);
+  void section(draw::Canvas& c, int y, std::string_view title, std::string_view note);
+  void tabBar(draw::Canvas& c);
+  void OpenBackups();
+  void OpenSetup();
+  // Appends a tap target.
+  void addHit(int x0, int y0, int x1, int y1, std::function<void()> fn, std::string label = {});
+
+  // --- Tabs of the main screen (screens/) ---
+  void overview(draw::Canvas& c);
+  void transactions(draw::Canvas& c);
+  void accounts(draw::Canvas& c);
+  void txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx);
+  void firstRun(draw::Canvas& c, int y);
+  // One row of the top spending list; top is the largest category total of
+  // the period, total the period's expenses.
+  void catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Color colour,
+              double amount, double top, double total);
+  // The twelve months of income and expense bars ending with the period that
+  // ends (exclusive) at end.
+  void chart(draw::Canvas& c, int top, int height, Day end);
+  // How many rows of height rowH fit on a page, and how many pages count
+  // rows take: {perPage, pages}.
+  std::pair<int, int> rowsPerPage(int count, int rowH) const;
+  // Clamps Page to [0, pages), draws the page buttons and returns Page.
+  int pager(draw::Canvas& c, int pages);
+  // The message of a period without transactions.
+  void empty(draw::Canvas& c);
+
+  // --- Entry editor (edit/) ---
+  void StartAdd();
+  void StartEdit(const std::string& id);
+  std::string defaultAccount() const;
+  void renderEdit(draw::Canvas& c);
+  void toggle(draw::Canvas& c, int x, int y, int w, int h, std::string_view label, bool selected,
+              draw::Color colour, std::function<void()> onTap);
+  // Re-merges the ledger shown, updates the status line and calls OnSave;
+  // true when nothing failed. The one way the screens commit a store change.
+  bool persist();
+  // One labelled field row of the editor; the whole row is one target.
+  void field(draw::Canvas& c, int y, int h, int labelW, std::string_view label, std::string_view value,
+             const draw::Face& face, draw::Color colour, bool focused, std::function<void()> onTap);
+  // The number pad between the two y positions.
+  void numpad(draw::Canvas& c, int top, int bottom);
+  // A tap on the number pad key labelled `key` ("0"-"9", ".", "DEL").
+  void numpadKey(std::string_view key);
+  // A tap on EXPENSE (false) or INCOME (true).
+  void setKind(bool income);
+  // Validates and stores the edited entry, then closes the editor; a
+  // validation failure keeps it open with err set.
+  void save();
+  // The first call arms deletion; the second deletes and closes the editor.
+  void del();
+
+  // --- Keyboard, picker and suggestions (inputs/) ---
+  void keyboard(draw::Canvas& c, int top, int bottom, kbState& kb, std::string_view title,
+                const std::vector<std::string>* suggestions, std::function<void()> onChange,
+                std::function<void(const std::string&)> onDone);
+  void picker(draw::Canvas& c, int top, int bottom, int& page, std::string_view addLabel,
+              const std::vector<std::string>& names, std::string_view current,
+              std::function<void(const std::string&)> onPick, std::function<void()> onAdd);
+  std::vector<std::string> suggestCategories(bool income, std::string_view typed) const;
+  // The category names of L (an empty ledger while L is absent) for the kind.
+  std::vector<std::string> categoryNames(bool income) const;
+
+  // --- Backups screen (backups/) ---
+  void renderBackups(draw::Canvas& c);
+  void backupNow();
+  void restore(const std::string& name);
+  void deleteBackup(const std::string& name);
+
+  // --- Setup screen (setup/) ---
+  void renderSetup(draw::Canvas& c);
+  std::vector<std::string> setupNames() const;
+  void setupAdd(const std::string& name);
+  void setupRemove();
+
+ private:
+  App() = default;
+  void mainScreen(draw::Canvas& c);
+  // Merges Base and Store into L and checks the account filter against it.
+  void remerge();
+
+  std::optional<draw::Canvas> canvas_;  // reused from frame to frame
+};
+
+// The status text after a sync: "Synced Mar 5, 2:07 PM", then the last
+// phone entry and (normal layout) the number of transactions.
+std::string SyncStatus(const ledger::Ledger& l, Clock::time_point t, const absl::TimeZone& zone);
+// The first day of d's month.
+Day monthStart(Day d);
+
+}  // namespace quorlin::app

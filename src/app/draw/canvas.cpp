@@ -1,0 +1,148 @@
+// The canvas: rectangle fills and anti-aliased text into an RGBA image.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "app/draw/face_impl.h"
+#include "base/device.h"
+
+namespace quorlin::draw {
+
+namespace {
+
+// Blends n pixels of glyph coverage in colour fg over dst:
+// (cov * fg + (255 - cov) * dst) / 255 per channel, rounded to nearest. The
+// division is done as (v + (v >> 8)) >> 8 on v = sum + 128, which is exact
+// for every such sum and fits in 16 bits, so the compiler can vectorise the
+// loop; pixels with no coverage come out unchanged and full coverage gives
+// fg exactly, so no branch is needed. Alpha blends 255 over 255 and stays 255.
+void blendRow(uint8_t* __restrict dst, const uint8_t* __restrict cov, int n,
+              const std::array<uint8_t, 4>& colour) {
+  // Local copies: dst may alias anything, which would otherwise force the
+  // colour to be reloaded for every byte.
+  const uint16_t f0 = colour[0], f1 = colour[1], f2 = colour[2], f3 = colour[3];
+  for (int k = 0; k < n; ++k) {
+    const uint16_t a = cov[k];
+    const uint16_t inv = static_cast<uint16_t>(255 - a);
+    uint8_t* p = dst + 4 * k;
+    uint16_t v0 = static_cast<uint16_t>(a * f0 + inv * p[0] + 128);
+    uint16_t v1 = static_cast<uint16_t>(a * f1 + inv * p[1] + 128);
+    uint16_t v2 = static_cast<uint16_t>(a * f2 + inv * p[2] + 128);
+    uint16_t v3 = static_cast<uint16_t>(a * f3 + inv * p[3] + 128);
+    p[0] = static_cast<uint8_t>((v0 + (v0 >> 8)) >> 8);
+    p[1] = static_cast<uint8_t>((v1 + (v1 >> 8)) >> 8);
+    p[2] = static_cast<uint8_t>((v2 + (v2 >> 8)) >> 8);
+    p[3] = static_cast<uint8_t>((v3 + (v3 >> 8)) >> 8);
+  }
+}
+
+// x - d as an int, held at the ends of the range: a label aligned against
+// a point far off the image stays far off it instead of wrapping around.
+inline int shifted(int x, int d) {
+  long v = static_cast<long>(x) - d;
+  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+Canvas::Canvas() : Canvas(Device().ScreenW, Device().ScreenH) {}
+
+Canvas::Canvas(int w, int h)
+    : w_(std::max(w, 0)), h_(std::max(h, 0)),
+      pix_(static_cast<size_t>(w_) * static_cast<size_t>(h_) * 4, 255) {}
+
+void Canvas::Clear() {
+  static_assert(paper == Color{255, 255, 255, 255}, "Clear and the constructor assume white paper");
+  std::memset(pix_.data(), 255, pix_.size());
+}
+
+void Canvas::fill(int x, int y, int w, int h, Color c) {
+  if (rec_ != nullptr) rec_->push_back(DrawOp{DrawOp::Kind::Fill, x, y, w, h, c, {}, nullptr});
+  // Order the corners, then clip; long arithmetic so that no rectangle,
+  // however far outside, can overflow.
+  long x0 = x, y0 = y, x1 = static_cast<long>(x) + w, y1 = static_cast<long>(y) + h;
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  x0 = std::max(x0, 0L);
+  y0 = std::max(y0, 0L);
+  x1 = std::min(x1, static_cast<long>(w_));
+  y1 = std::min(y1, static_cast<long>(h_));
+  if (x0 >= x1 || y0 >= y1) return;
+
+  const size_t stride = static_cast<size_t>(w_) * 4;
+  const size_t span = static_cast<size_t>(x1 - x0) * 4;
+  uint8_t* first = pix_.data() + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
+  if (c.r == c.g && c.g == c.b && c.b == c.a) {
+    for (long row = y0; row < y1; ++row, first += stride) std::memset(first, c.r, span);
+    return;
+  }
+  const uint8_t px[4] = {c.r, c.g, c.b, c.a};
+  std::memcpy(first, px, 4);
+  // Doubling copies fill the first row, which then stamps the others.
+  for (size_t done = 4; done < span;) {
+    size_t n = std::min(done, span - done);
+    std::memcpy(first + done, first, n);
+    done += n;
+  }
+  uint8_t* row = first;
+  for (long r = y0 + 1; r < y1; ++r) std::memcpy(row += stride, first, span);
+}
+
+void Canvas::box(int x, int y, int w, int h, int t, Color c) {
+  fill(x, y, w, t, c);
+  fill(x, y + h - t, w, t, c);
+  fill(x, y, t, h, c);
+  fill(x + w - t, y, t, h, c);
+}
+
+void Canvas::text(const Face& f, Color c, int x, int y, std::string_view s) {
+  drawText(f, c, x, y, s, rec_ != nullptr ? f.Width(s) : 0);
+}
+
+void Canvas::textR(const Face& f, Color c, int x, int y, std::string_view s) {
+  int w = f.Width(s);
+  drawText(f, c, shifted(x, w), y, s, w);
+}
+
+void Canvas::textC(const Face& f, Color c, int x, int y, std::string_view s) {
+  int w = f.Width(s);
+  drawText(f, c, shifted(x, w / 2), y, s, w);
+}
+
+void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, int width) {
+  if (rec_ != nullptr) {
+    rec_->push_back(DrawOp{DrawOp::Kind::Text, x, y, width, f.CapHeight(), c, std::string(s), &f});
+  }
+  const Face::Impl* im = f.impl_.get();
+  if (im == nullptr || s.empty()) return;
+
+  const size_t stride = static_cast<size_t>(w_) * 4;
+  const std::array<uint8_t, 4> fg{c.r, c.g, c.b, 255};
+  std::lock_guard lock(im->mu);
+  long pen = 0;  // 1/64 pixel from x
+  uint32_t prev = 0;
+  bool first = true;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t gi = im->indexOf(nextCodePoint(s, &i));
+    if (!first) pen += im->kern(prev, gi);
+    prev = gi;
+    first = false;
+    const Glyph gl = im->glyph(gi);
+    long gx = static_cast<long>(x) + ((pen + 32) >> 6) + gl.left;
+    long gy = static_cast<long>(y) - gl.top;
+    pen += gl.advance;
+
+    // The part of the bitmap inside the image.
+    long c0 = std::max(0L, -gx), c1 = std::min<long>(gl.w, w_ - gx);
+    long r0 = std::max(0L, -gy), r1 = std::min<long>(gl.h, h_ - gy);
+    if (c0 >= c1 || r0 >= r1) continue;
+    const uint8_t* cov = im->bitmaps.data() + gl.offset;
+    for (long r = r0; r < r1; ++r) {
+      uint8_t* dst = pix_.data() + static_cast<size_t>(gy + r) * stride + static_cast<size_t>(gx + c0) * 4;
+      blendRow(dst, cov + r * gl.w + c0, static_cast<int>(c1 - c0), fg);
+    }
+  }
+}
+
+}  // namespace quorlin::draw

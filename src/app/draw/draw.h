@@ -1,0 +1,188 @@
+// Everything the screens draw with: a screen-sized RGBA canvas with rectangle
+// fills, outlines and anti-aliased text; the eight font faces built from the
+// two TrueType faces built into the program; the fixed palette; the layout
+// table of pixel measures for the two device profiles; and the two text
+// utilities every screen uses, fit and money.
+//
+// Nothing here keeps state between frames except the faces, which are built
+// once (loadFonts) and then shared read-only. None of the drawing operations
+// can fail: all drawing is clipped to the image.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/draw/png.h"
+
+namespace quorlin::draw {
+
+// ---- Colours --------------------------------------------------------------
+
+struct Color {
+  uint8_t r, g, b, a;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+inline constexpr Color paper{255, 255, 255, 255};
+inline constexpr Color ink{0, 0, 0, 255};
+inline constexpr Color blue{0, 60, 200, 255};
+inline constexpr Color red{212, 0, 26, 255};
+inline constexpr Color green{0, 130, 45, 255};
+inline constexpr Color ruleInk{0, 0, 0, 255};
+
+// Given in turn to the rows of the overview's top categories: row i takes i % 8.
+inline constexpr std::array<Color, 8> catColors{{
+    {212, 0, 26, 255},
+    {0, 60, 200, 255},
+    {232, 122, 0, 255},
+    {0, 130, 45, 255},
+    {138, 31, 194, 255},
+    {0, 143, 156, 255},
+    {194, 24, 122, 255},
+    {122, 74, 18, 255},
+}};
+
+// ---- Faces ----------------------------------------------------------------
+
+// One TrueType face at one pixel size, fully hinted at 72 dpi. Built once;
+// copies share the same face and its cache of rasterised glyphs, so a Face is
+// cheap to copy, and it may be used from several threads. A
+// default-constructed Face is empty: it measures every string as 0 pixels wide
+// and draws nothing.
+class Face {
+ public:
+  Face() = default;
+
+  // width(s): the total hinted advance of the UTF-8 string s, kerning
+  // included, taken up to the next whole pixel. Invalid UTF-8 bytes are
+  // measured as U+FFFD.
+  int Width(std::string_view s) const;
+  // The face's cap height taken up to the next whole pixel; a text centred in
+  // a box of top y and height h has its baseline at y + (h + CapHeight()) / 2.
+  int CapHeight() const;
+  // The pixel size the face was made with.
+  double Size() const;
+
+ private:
+  struct Impl;
+  friend Face face(std::span<const uint8_t> data, double size);
+  friend class Canvas;
+  friend std::string fit(const Face& f, std::string_view s, int max);
+  std::shared_ptr<const Impl> impl_;
+};
+
+// Parses one TrueType face from data and makes a face of that pixel size (the
+// scale is size × 64 rounded to nearest, in 1/64 pixel). The bytes must
+// outlive every copy of the face. Data that does not parse stops the program
+// with the parser's error; the built-in faces always parse.
+Face face(std::span<const uint8_t> data, double size);
+
+// The two TrueType faces built into the program (Noto Sans Regular and Bold).
+std::span<const uint8_t> RegularFontData();
+std::span<const uint8_t> BoldFontData();
+
+struct Fonts {
+  Face huge, big, title, head, body, bodyB, small, smallB;
+};
+
+// Builds the eight faces from the built-in faces with the sizes of the current
+// device profile. Call it after the profile is chosen.
+Fonts loadFonts();
+
+// ---- Canvas ---------------------------------------------------------------
+
+// One drawing call as seen by a test: a fill (also each of a box's four), or
+// a text with its pen position after alignment and w = width(s).
+struct DrawOp {
+  enum class Kind { Fill, Text };
+  Kind kind;
+  int x, y, w, h;
+  Color color;
+  std::string text;            // Text only
+  const Face* face = nullptr;  // Text only: the face passed to the call
+  // For a text, h is the face's CapHeight().
+};
+
+// An RGBA image, 8 bits per channel, rows of W() * 4 bytes, origin top left.
+// A text position is the left end of its baseline.
+class Canvas {
+ public:
+  // newCanvas: ScreenW × ScreenH of the current device profile, all paper.
+  Canvas();
+  // A canvas of any size (w, h >= 0), all paper; for tests and tools.
+  Canvas(int w, int h);
+
+  int W() const { return w_; }
+  int H() const { return h_; }
+
+  // Sets every pixel back to paper, keeping the allocation for the next frame.
+  void Clear();
+
+  // Replaces every pixel of [x, x + w) × [y, y + h) with c. A negative w or h
+  // spans the other way; parts outside the image are clipped; an empty
+  // rectangle draws nothing.
+  void fill(int x, int y, int w, int h, Color c);
+  // An outline of thickness t inside the rectangle, as four fills: top,
+  // bottom, left, right.
+  void box(int x, int y, int w, int h, int t, Color c);
+  // Draws s with the pen starting at x on baseline y, blending each glyph's
+  // coverage over the pixels already there.
+  void text(const Face& f, Color c, int x, int y, std::string_view s);
+  // text at x - width(s).
+  void textR(const Face& f, Color c, int x, int y, std::string_view s);
+  // text at x - width(s) / 2.
+  void textC(const Face& f, Color c, int x, int y, std::string_view s);
+
+  std::span<const uint8_t> Pixels() const { return pix_; }
+  uint8_t* Data() { return pix_.data(); }
+
+  // From now on every fill (box's included) and every text call is appended
+  // to *ops as well as drawn; nullptr stops recording. ops must outlive the
+  // recording.
+  void Record(std::vector<DrawOp>* ops) { rec_ = ops; }
+
+ private:
+  void drawText(const Face& f, Color c, int x, int y, std::string_view s, int width);
+
+  int w_ = 0, h_ = 0;
+  std::vector<uint8_t> pix_;
+  std::vector<DrawOp>* rec_ = nullptr;
+};
+
+// ---- Text utilities ---------------------------------------------------------
+
+// s itself when width(s) <= max; else the longest prefix of whole code points,
+// trailing spaces removed, followed by "..." that fits; else "".
+std::string fit(const Face& f, std::string_view s, int max);
+
+// The amount in dollars: "$1,234.50", "-$12", "$0"; cents rounded half away
+// from zero, decimals only when the cents are not zero.
+std::string money(double amount);
+
+// ---- Layout table -----------------------------------------------------------
+
+// Pixel measures of the screens (catRows is a count). acctY and acctH are 0 in
+// the normal layout, where the account selector has no row of its own.
+struct Layout {
+  int titleY, btnY, btnH, btnW, statusY, ruleY, rowY, rowH, arrowW, monthW,
+      yearW, acctY, acctH, rule2Y, contentY, tabH, figH, catRowH, catRows,
+      chartH, txRowH, acctRowMax, pagerW, pagerH, pctW, amtW;
+};
+
+inline constexpr Layout kNormalLayout{104, 44, 84, 250, 166, 190, 222, 96, 96,
+                                      170, 150, 0, 0, 344, 372, 130, 190, 68,
+                                      6, 330, 74, 130, 300, 84, 100, 200};
+inline constexpr Layout kCompactLayout{76, 24, 70, 180, 132, 150, 170, 76, 76,
+                                       130, 104, 262, 64, 346, 366, 104, 140,
+                                       54, 5, 250, 92, 108, 190, 70, 70, 150};
+
+// A copy of the compact table when the device profile is compact, else of
+// the normal table.
+Layout g();
+
+}  // namespace quorlin::draw

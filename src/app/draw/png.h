@@ -1,0 +1,17 @@
+// Writing a canvas as a PNG file, for review shots and tests.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace quorlin::draw {
+
+class Canvas;
+
+// Writes the canvas as an 8-bit RGBA PNG to path (replacing a file there).
+// On failure returns "png <path>: " and the cause; a partly written file may
+// be left behind.
+Status WritePNG(const Canvas& c, const std::string& path);
+
+}  // namespace quorlin::draw

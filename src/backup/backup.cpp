@@ -1,0 +1,106 @@
+// Writing, restoring and deleting backups.
+#include "backup/backup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/unicode.h"
+
+namespace quorlin::backup {
+namespace {
+
+constexpr size_t kAutoKept = 14;
+
+// Creates dir and its missing parents with mode; an existing folder is fine.
+Status mkdirAll(const std::string& dir, mode_t mode) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(Error::Sys("mkdir " + dir, ENOTDIR));
+  }
+  std::string parent = file::DirName(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto r = mkdirAll(parent, mode); !r) return r;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0) {
+    int err = errno;
+    // Made by someone else in the meantime, or "dir/" style names.
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return Fail(Error::Sys("mkdir " + dir, err));
+  }
+  return {};
+}
+
+// The backup file a caller names: only its last path element, so that no
+// name reaches outside the folder.
+Result<std::string> element(const std::string& name) {
+  std::string base = file::BaseName(name);
+  if (base.empty() || base == "." || base == ".." || base.find('/') != std::string::npos ||
+      base.find('\0') != std::string::npos) {
+    return Fail("invalid backup name " + text::Quote(name));
+  }
+  return base;
+}
+
+std::string csvPath(const std::string& jsonPath) {
+  std::string_view p = jsonPath;
+  if (p.ends_with(".json")) p.remove_suffix(5);
+  return std::string(p) + ".csv";
+}
+
+}  // namespace
+
+Status writeBackup(const std::string& folder, const std::string& name, const store::Store& s) {
+  if (auto st = mkdirAll(folder, 0700); !st) return st;
+  const std::string path = file::Join(folder, name);
+  if (auto st = s.Save(path); !st) return st;
+  // A backup that replaced one of the same name keeps no previous version.
+  (void)::unlink((path + ".bak").c_str());
+  return writeCSV(csvPath(path), s);
+}
+
+Result<std::string> Backup(const std::string& folder, const store::Store& s, absl::CivilSecond now) {
+  std::string name = fmt::format("manual-{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}.json", now.year(), now.month(),
+                                 now.day(), now.hour(), now.minute(), now.second());
+  if (auto st = writeBackup(folder, name, s); !st) return Fail(st.error());
+  return name;
+}
+
+Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilSecond now) {
+  std::string name = fmt::format("auto-{:04d}{:02d}{:02d}.json", now.year(), now.month(), now.day());
+  struct stat st{};
+  if (::stat(file::Join(folder, name).c_str(), &st) == 0) return {};
+  if (auto r = writeBackup(folder, name, s); !r) return r;
+  size_t autos = 0;
+  for (const BackupInfo& b : ListBackups(folder)) {
+    if (b.Manual || ++autos <= kAutoKept) continue;
+    const std::string path = file::Join(folder, b.Name);
+    (void)::unlink(path.c_str());
+    (void)::unlink(csvPath(path).c_str());
+  }
+  return {};
+}
+
+Result<store::Store> LoadBackup(const std::string& folder, const std::string& name) {
+  auto base = element(name);
+  if (!base) return Fail(base.error());
+  return store::LoadStore(file::Join(folder, *base));
+}
+
+Status DeleteBackup(const std::string& folder, const std::string& name) {
+  auto base = element(name);
+  if (!base) return Fail(base.error());
+  std::string_view stem = *base;
+  if (stem.ends_with(".json")) stem.remove_suffix(5);
+  const std::string path = file::Join(folder, std::string(stem) + ".json");
+  if (::unlink(path.c_str()) != 0) return Fail(Error::Sys("remove " + path, errno));
+  (void)::unlink(csvPath(path).c_str());
+  return {};
+}
+
+}  // namespace quorlin::backup

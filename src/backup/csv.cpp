@@ -1,0 +1,96 @@
+// The spreadsheet copy of a backup: the entries as CSV, quoted the way common
+// spreadsheet programs read back unchanged.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "backup/backup.h"
+#include "base/unicode.h"
+
+namespace quorlin::backup {
+namespace {
+
+bool needsQuotes(std::string_view field) {
+  if (field.empty()) return false;
+  // A lone \. ends the data in some database loaders.
+  if (field == "\\.") return true;
+  if (field.find_first_of(",\"\r\n") != std::string_view::npos) return true;
+  size_t n = 0;
+  char32_t first = text::DecodeAt(field, 0, &n);
+  // An invalid first byte decodes as U+FFFD, which is not space.
+  return text::IsSpace(first);
+}
+
+void appendField(std::string& out, std::string_view field) {
+  if (!needsQuotes(field)) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+std::string amountText(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "+Inf" : "-Inf";
+  return fmt::format("{:.2f}", x);
+}
+
+void appendRecord(std::string& out, std::initializer_list<std::string_view> fields) {
+  bool first = true;
+  for (std::string_view f : fields) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendField(out, f);
+  }
+  out.push_back('\n');
+}
+
+}  // namespace
+
+std::string FormatCSV(const store::Store& s) {
+  std::vector<const store::Entry*> entries;
+  entries.reserve(s.Entries.size());
+  for (const auto& e : s.Entries) entries.push_back(&e);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const store::Entry* a, const store::Entry* b) { return a->Date < b->Date; });
+
+  std::string out;
+  out.reserve(64 + 80 * entries.size());
+  appendRecord(out, {"Date", "Type", "Amount", "Category", "Account", "Note"});
+  for (const store::Entry* e : entries) {
+    appendRecord(out, {e->Date, e->Income ? "Income" : "Expense", amountText(e->Amount), e->Category,
+                       e->Account, e->Note});
+  }
+  return out;
+}
+
+Status writeCSV(const std::string& path, const store::Store& s) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(Error::Sys("open " + path, errno));
+  const std::string data = FormatCSV(s);
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Fail(Error::Sys("write " + path, err));
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return Fail(Error::Sys("close " + path, errno));
+  return {};
+}
+
+}  // namespace quorlin::backup

@@ -1,0 +1,419 @@
+// Replaying the sync records into a ledger: accounts, transactions added,
+// edited and deleted, and recurring series expanded into their dates.
+//
+// Edits and deletes name no transaction; they are matched to the latest
+// earlier transaction with the same contents. A large folder has tens of
+// thousands of them, so the candidates are kept in chains by their contents
+// instead of walking every transaction for each one.
+#include "ledger/replay.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/unicode.h"
+#include "ledger/event.h"
+
+namespace quorlin::ledger {
+namespace {
+
+using std::chrono::days;
+
+constexpr int64_t kMaxOccurrences = 5000;
+
+// A series step never moves a date by more than this many years, so that
+// every date stays writable; years beyond 9999 are past any end date anyway.
+constexpr int64_t kMaxYearsAhead = 20000;
+
+enum class unit { day, week, fortnight, year, month };
+
+unit unitOf(std::string_view type) {
+  const std::string t = text::Lower(type);
+  if (t == "daily") return unit::day;
+  if (t == "weekly") return unit::week;
+  if (t == "biweekly" || t == "fortnightly") return unit::fortnight;
+  if (t == "yearly") return unit::year;
+  return unit::month;
+}
+
+int64_t daysIn(int64_t y, int m) { return (MakeDay(y, m + 1, 1) - MakeDay(y, m, 1)).count(); }
+
+Day stepBy(Day start, unit u, int64_t period, int64_t i) {
+  int64_t k = i;
+  if (period > 0 && __builtin_mul_overflow(i, period, &k)) k = std::numeric_limits<int64_t>::max();
+  k = std::clamp<int64_t>(k, 0, kMaxYearsAhead * 366);
+  switch (u) {
+    case unit::day: return start + days(k);
+    case unit::week: return start + days(std::min(k, kMaxYearsAhead * 53) * 7);
+    case unit::fortnight: return start + days(std::min(k, kMaxYearsAhead * 27) * 14);
+    case unit::year: {
+      const Ymd s = Split(start);
+      return MakeDay(s.year + std::min(k, kMaxYearsAhead), s.month, s.day);
+    }
+    case unit::month: {
+      const Ymd s = Split(start);
+      const int64_t months = s.month - 1 + std::min(k, kMaxYearsAhead * 12);
+      const int64_t y = s.year + months / 12;
+      const int m = static_cast<int>(months % 12) + 1;
+      return MakeDay(y, m, static_cast<int>(std::min<int64_t>(s.day, daysIn(y, m))));
+    }
+  }
+  return start;
+}
+
+// The contents an edit or delete is matched by. Amounts compare as doubles
+// do: 0 equals -0, so both take one key.
+struct contentKey {
+  uint32_t category;
+  uint32_t profile;
+  bool income;
+  int64_t date;
+  uint64_t amount;
+  bool operator==(const contentKey&) const = default;
+};
+
+struct occurrenceKey {
+  uint32_t category;
+  uint32_t profile;
+  bool income;
+  int64_t occ;
+  bool operator==(const occurrenceKey&) const = default;
+};
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 29);
+}
+
+struct contentHash {
+  size_t operator()(const contentKey& k) const {
+    uint64_t h = mix(uint64_t{k.category} << 32 | k.profile, k.income);
+    return mix(mix(h, static_cast<uint64_t>(k.date)), k.amount);
+  }
+};
+
+struct occurrenceHash {
+  size_t operator()(const occurrenceKey& k) const {
+    return mix(mix(uint64_t{k.category} << 32 | k.profile, k.income), static_cast<uint64_t>(k.occ));
+  }
+};
+
+struct textHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// Where a transaction stands in its chains: each chain holds the
+// transactions of one key, latest-added first.
+struct links {
+  uint32_t category = 0;
+  uint32_t profile = 0;
+  uint32_t newerContent = kNone, olderContent = kNone;
+  uint32_t newerOcc = kNone, olderOcc = kNone;
+  bool alive = true;
+};
+
+// The ledger being built. Transactions keep their slot from the add to the
+// end; deleted ones are only marked, and left out when the ledger is done.
+class builder {
+ public:
+  builder(std::string device, Day today) : horizon_(horizonOf(today)) { l_.Device = std::move(device); }
+
+  Status apply(const event& e, std::string_view stamp);
+  Ledger finish() &&;
+
+ private:
+  static Day horizonOf(Day today) {
+    const Ymd t = Split(today);
+    return MakeDay(t.year, t.month + 2, 0);
+  }
+
+  void profile(const event& e);
+  Status transaction(const event& e, Day date);
+  std::optional<uint32_t> find(const Tx& pattern, bool byOccurrence) const;
+
+  Status append(Tx t);
+  void replace(uint32_t k, Tx t);
+  void remove(uint32_t k);
+
+  uint32_t intern(const std::string& s);
+  std::optional<uint32_t> idOf(const std::string& s) const;
+  contentKey contentOf(uint32_t k) const;
+  occurrenceKey occurrenceOf(uint32_t k) const;
+  void link(uint32_t k);
+  void unlink(uint32_t k);
+
+  Ledger l_;
+  Day horizon_;
+  std::string defaultName_;
+  int64_t seq_ = 0;
+  std::unordered_set<std::string, textHash, std::equal_to<>> profileNames_;
+
+  std::vector<Tx> txs_;
+  std::vector<links> links_;
+  std::unordered_map<std::string, uint32_t, textHash, std::equal_to<>> ids_;
+  std::unordered_map<contentKey, uint32_t, contentHash> latestByContent_;
+  std::unordered_map<occurrenceKey, uint32_t, occurrenceHash> latestByOcc_;
+};
+
+Status builder::apply(const event& e, std::string_view stamp) {
+  ++l_.Events;
+  if (e.Entity == "Profile") {
+    profile(e);
+  } else if (e.Entity == "Transaction") {
+    std::optional<Day> date = day(e.Date);
+    if (!date) return {};
+    if (auto st = transaction(e, *date); !st) return st;
+  }
+  if (std::optional<Seconds> t = stampTime(stamp)) l_.LastEvent = *t;
+  return {};
+}
+
+void builder::profile(const event& e) {
+  if (e.Action != 2 && !profileNames_.contains(e.Name)) {
+    profileNames_.emplace(e.Name);
+    l_.Profiles.push_back({.Name = std::string(e.Name), .Default = e.IsDefault, .Starting = e.StartingBalance});
+  }
+  if (e.IsDefault && defaultName_.empty()) defaultName_ = std::string(e.Name);
+}
+
+Status builder::transaction(const event& e, Day date) {
+  Tx t{
+      .Income = e.Type == "Income",
+      .Date = date,
+      .Category = std::string(e.CategoryName),
+      .Amount = e.Amount,
+      .Note = std::string(text::Trim(e.Note)),
+      .Profile = e.Profile.empty() ? defaultName_ : std::string(e.Profile),
+      .Recurring = e.Recurring,
+      .Occ = e.Occurrence,
+  };
+  switch (e.Action) {
+    case 0:
+    case 4: {
+      if (!(e.Recurring && e.Occurrence <= 1 && !e.RecurringType.empty())) return append(std::move(t));
+      const Day limit = day(e.EndDate).value_or(horizon_);
+      const unit u = unitOf(e.RecurringType);
+      for (int64_t i = 0; i < kMaxOccurrences; ++i) {
+        const Day d = stepBy(date, u, e.RecurringPeriod, i);
+        if (d > limit) break;
+        Tx occurrence = t;
+        occurrence.Date = d;
+        occurrence.Occ = i + 1;
+        if (auto st = append(std::move(occurrence)); !st) return st;
+      }
+      return {};
+    }
+    case 1: {
+      const Tx before{
+          .Income = e.OrigType == "Income",
+          .Date = day(e.OrigDate).value_or(kZeroDay),
+          .Category = std::string(e.OrigCategory),
+          .Amount = e.OrigAmount,
+          .Note = std::string(text::Trim(e.OrigNote)),
+          .Profile = e.OrigProfile.empty() ? defaultName_ : std::string(e.OrigProfile),
+          .Recurring = e.OrigRecurring,
+          .Occ = e.Occurrence,
+      };
+      if (std::optional<uint32_t> k = find(before, e.OrigRecurring && e.Occurrence > 0)) {
+        replace(*k, std::move(t));
+        return {};
+      }
+      ++l_.Unmatched;
+      return append(std::move(t));
+    }
+    case 2:
+      if (std::optional<uint32_t> k = find(t, e.Recurring && e.Occurrence > 0)) {
+        remove(*k);
+      } else {
+        ++l_.Unmatched;
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+// The latest-added transaction with the pattern's kind, category and
+// account that is either the same occurrence of a recurring series, or on
+// the same day with the same amount, a same note preferred.
+std::optional<uint32_t> builder::find(const Tx& pattern, bool byOccurrence) const {
+  const std::optional<uint32_t> category = idOf(pattern.Category);
+  const std::optional<uint32_t> profile = idOf(pattern.Profile);
+  if (!category || !profile) return std::nullopt;
+  if (byOccurrence) {
+    auto it = latestByOcc_.find({*category, *profile, pattern.Income, pattern.Occ});
+    if (it == latestByOcc_.end()) return std::nullopt;
+    return it->second;
+  }
+  if (std::isnan(pattern.Amount)) return std::nullopt;
+  const double amount = pattern.Amount == 0 ? 0.0 : pattern.Amount;
+  auto it = latestByContent_.find(
+      {*category, *profile, pattern.Income, pattern.Date.time_since_epoch().count(), std::bit_cast<uint64_t>(amount)});
+  if (it == latestByContent_.end()) return std::nullopt;
+  for (uint32_t k = it->second; k != kNone; k = links_[k].olderContent) {
+    if (txs_[k].Note == pattern.Note) return k;
+  }
+  return it->second;
+}
+
+Status builder::append(Tx t) {
+  if (txs_.size() >= kMaxTransactions) {
+    return Fail(fmt::format("sync folder too large: more than {} transactions", kMaxTransactions));
+  }
+  t.Seq = ++seq_;
+  const auto k = static_cast<uint32_t>(txs_.size());
+  links_.push_back({.category = intern(t.Category), .profile = intern(t.Profile)});
+  txs_.push_back(std::move(t));
+  link(k);
+  return {};
+}
+
+void builder::replace(uint32_t k, Tx t) {
+  unlink(k);
+  t.Seq = txs_[k].Seq;
+  links_[k].category = intern(t.Category);
+  links_[k].profile = intern(t.Profile);
+  txs_[k] = std::move(t);
+  link(k);
+}
+
+void builder::remove(uint32_t k) {
+  unlink(k);
+  links_[k].alive = false;
+  txs_[k] = Tx{};
+}
+
+uint32_t builder::intern(const std::string& s) {
+  auto it = ids_.find(s);
+  if (it != ids_.end()) return it->second;
+  const auto id = static_cast<uint32_t>(ids_.size());
+  ids_.emplace(s, id);
+  return id;
+}
+
+std::optional<uint32_t> builder::idOf(const std::string& s) const {
+  auto it = ids_.find(s);
+  if (it == ids_.end()) return std::nullopt;
+  return it->second;
+}
+
+contentKey builder::contentOf(uint32_t k) const {
+  const Tx& t = txs_[k];
+  const double amount = t.Amount == 0 ? 0.0 : t.Amount;
+  return {links_[k].category, links_[k].profile, t.Income, t.Date.time_since_epoch().count(),
+          std::bit_cast<uint64_t>(amount)};
+}
+
+occurrenceKey builder::occurrenceOf(uint32_t k) const {
+  return {links_[k].category, links_[k].profile, txs_[k].Income, txs_[k].Occ};
+}
+
+// Puts k into its chains at its place by age. It is nearly always the newest;
+// an edit that changes a transaction's contents moves an older one.
+void builder::link(uint32_t k) {
+  auto insert = [&](auto& latest, const auto& key, uint32_t links::*newer, uint32_t links::*older) {
+    auto [it, fresh] = latest.try_emplace(key, k);
+    if (fresh) return;
+    uint32_t head = it->second;
+    if (head < k) {
+      links_[k].*older = head;
+      links_[head].*newer = k;
+      it->second = k;
+      return;
+    }
+    uint32_t at = head;
+    while (links_[at].*older != kNone && links_[at].*older > k) at = links_[at].*older;
+    links_[k].*older = links_[at].*older;
+    links_[k].*newer = at;
+    if (links_[at].*older != kNone) links_[links_[at].*older].*newer = k;
+    links_[at].*older = k;
+  };
+  insert(latestByContent_, contentOf(k), &links::newerContent, &links::olderContent);
+  if (txs_[k].Recurring) insert(latestByOcc_, occurrenceOf(k), &links::newerOcc, &links::olderOcc);
+}
+
+void builder::unlink(uint32_t k) {
+  auto take = [&](auto& latest, const auto& key, uint32_t links::*newer, uint32_t links::*older) {
+    const uint32_t n = links_[k].*newer, o = links_[k].*older;
+    if (o != kNone) links_[o].*newer = n;
+    if (n != kNone) {
+      links_[n].*older = o;
+    } else if (o != kNone) {
+      latest[key] = o;
+    } else {
+      latest.erase(key);
+    }
+    links_[k].*newer = links_[k].*older = kNone;
+  };
+  take(latestByContent_, contentOf(k), &links::newerContent, &links::olderContent);
+  if (txs_[k].Recurring) take(latestByOcc_, occurrenceOf(k), &links::newerOcc, &links::olderOcc);
+}
+
+Ledger builder::finish() && {
+  size_t kept = 0;
+  for (size_t k = 0; k < txs_.size(); ++k) {
+    if (!links_[k].alive) continue;
+    if (kept != k) txs_[kept] = std::move(txs_[k]);
+    ++kept;
+  }
+  txs_.resize(kept);
+  txs_.shrink_to_fit();
+  l_.Txs = std::move(txs_);
+  if (l_.Profiles.empty()) l_.Profiles.push_back({.Name = defaultName_, .Default = true, .Starting = 0});
+  return std::move(l_);
+}
+
+int twoDigits(std::string_view s, size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
+
+}  // namespace
+
+std::optional<Day> day(std::string_view s) {
+  if (s.size() < 10) return std::nullopt;
+  return ParseDayExact(s.substr(0, 10));
+}
+
+std::optional<Seconds> stampTime(std::string_view stamp) {
+  if (stamp.size() < 14) return std::nullopt;
+  for (size_t i = 0; i < 14; ++i) {
+    if (stamp[i] < '0' || stamp[i] > '9') return std::nullopt;
+  }
+  const int y = twoDigits(stamp, 0) * 100 + twoDigits(stamp, 2);
+  const int mo = twoDigits(stamp, 4), d = twoDigits(stamp, 6);
+  const int h = twoDigits(stamp, 8), mi = twoDigits(stamp, 10), s = twoDigits(stamp, 12);
+  const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+                                        std::chrono::day(static_cast<unsigned>(d))};
+  if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return Seconds(Day(ymd)) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
+}
+
+Day step(Day start, std::string_view type, int64_t period, int64_t i) {
+  return stepBy(start, unitOf(type), period, i);
+}
+
+Result<Ledger> replay(std::vector<record> records, std::string device, Day today) {
+  if (records.empty()) return Fail("no sync records found in the folder");
+  std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
+    if (a.stamp != b.stamp) return a.stamp < b.stamp;
+    if (a.file != b.file) return a.file < b.file;
+    return a.idx < b.idx;
+  });
+  builder b(std::move(device), today);
+  json::Parser parser;
+  event e;
+  for (const record& r : records) {
+    if (!decodeEvent(parser, r.body, &e)) continue;
+    if (auto st = b.apply(e, r.stamp); !st) return Fail(st.error());
+  }
+  return std::move(b).finish();
+}
+
+}  // namespace quorlin::ledger

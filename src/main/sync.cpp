@@ -1,0 +1,49 @@
+#include "main/sync.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "base/file.h"
+#include "ledger/ledger.h"
+#include "net/fetch.h"
+
+namespace quorlin::program {
+
+SyncChannel::SyncChannel() {
+  if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+}
+
+SyncChannel::~SyncChannel() {
+  // Results never taken are left to the process's end; a running task may
+  // still hold the write end, so the descriptors stay open too.
+}
+
+void SyncChannel::SendTo(int fd, SyncResult r) {
+  // The pointer travels through the pipe in one atomic write.
+  auto* p = new SyncResult(std::move(r));
+  if (::write(fd, &p, sizeof p) != static_cast<ssize_t>(sizeof p)) delete p;
+}
+
+std::optional<SyncResult> SyncChannel::Take() {
+  SyncResult* p = nullptr;
+  if (::read(fds_[0], &p, sizeof p) != static_cast<ssize_t>(sizeof p) || p == nullptr) return std::nullopt;
+  std::unique_ptr<SyncResult> owned(p);
+  return std::move(*owned);
+}
+
+SyncResult RunSync(const SyncJob& job) {
+  auto archive = net::Zip(std::chrono::steady_clock::now() + job.deadline, job.url);
+  if (!archive) return {nullptr, archive.error()};
+  auto l = ledger::FromZip(*archive, job.today);
+  if (!l) return {nullptr, l.error()};
+  (void)file::ReplaceDurably(job.cachePath, *archive, 0600);
+  return {std::make_shared<const ledger::Ledger>(std::move(*l)), std::nullopt};
+}
+
+void StartSync(SyncJob job, SyncChannel& channel) {
+  std::thread([job = std::move(job), fd = channel.WriteFD()] { SyncChannel::SendTo(fd, RunSync(job)); }).detach();
+}
+
+}  // namespace quorlin::program

@@ -1,0 +1,201 @@
+// The accounts tab: headings, row heights for few and many accounts, the
+// balance column for past and current periods, choosing an account, and
+// BACKUP & RESTORE, on both layouts.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/app_fixture.h"
+#include "base/device.h"
+#include "app/screens/sample_ledger.h"
+
+namespace quorlin::app {
+namespace {
+
+using draw::DrawOp;
+using testing::At;
+using testing::D;
+using testing::FindHit;
+using testing::FindText;
+using testing::MakeLedger;
+using testing::NewApp;
+using testing::Row;
+
+class AccountsTab : public ::testing::Test {
+ protected:
+  void TearDown() override { SetDevice("pp"); }
+
+  std::unique_ptr<App> app(const char* device, const std::vector<std::string>& accounts,
+                           const std::vector<Row>& rows = {}) {
+    auto a = NewApp(device, &now);
+    a->SetBase(MakeLedger(accounts, rows));
+    a->Profile.clear();
+    a->Tab = 2;
+    return a;
+  }
+  std::vector<DrawOp> draw(App& a) {
+    return testing::Record(a, [&](draw::Canvas& c) { a.accounts(c); });
+  }
+  static std::vector<const hit*> rows(const App& a) {
+    std::vector<const hit*> out;
+    for (const hit& h : a.hits) {
+      if (h.label.empty()) out.push_back(&h);
+    }
+    return out;
+  }
+
+  Clock::time_point now = At(absl::CivilSecond(2025, 3, 15, 12, 0, 0));
+};
+
+TEST_F(AccountsTab, HeadingsRowsAndButtonAtTheirPlaces) {
+  struct Case {
+    const char* device;
+    int headY, firstTop, room, buttonTop;
+    int twoNames, twelveNames;  // row heights
+  };
+  const Case cases[] = {
+      {"pp", 413, 429, 1477, 1926, 130, 123},
+      {"move", 398, 414, 1068, 1502, 108, 89},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    auto a = app(c.device, {"Personal", "Savings"});
+    auto ops = draw(*a);
+    const DrawOp* account = FindText(ops, "ACCOUNT");
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(account->y, c.headY);
+    EXPECT_EQ(account->x, Device().Margin + 24);
+    // The compact layout has no SPENT column heading.
+    EXPECT_EQ(FindText(ops, "SPENT") != nullptr, !Device().Compact);
+
+    auto r = rows(*a);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0]->y0, c.firstTop);
+    for (const hit* h : r) {
+      EXPECT_EQ(h->y1 - h->y0, c.twoNames);
+      EXPECT_EQ(h->x0, Device().Margin);
+      EXPECT_EQ(h->x1, Device().ScreenW - Device().Margin);
+    }
+    const hit* backup = FindHit(*a, "BACKUP & RESTORE");
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(backup->y0, c.buttonTop);
+
+    // Twelve names (all accounts and eleven more) shrink the rows to share
+    // the room, still ending at least 20 pixels above the button.
+    std::vector<std::string> many;
+    for (int i = 0; i < 11; ++i) many.push_back("Account " + std::to_string(i));
+    auto b = app(c.device, many);
+    draw(*b);
+    r = rows(*b);
+    ASSERT_EQ(r.size(), 12u);
+    EXPECT_EQ(r[0]->y1 - r[0]->y0, c.twelveNames);
+    EXPECT_EQ(c.room / 12, c.twelveNames);
+    EXPECT_LE(r.back()->y1 + 20, c.buttonTop);
+  }
+}
+
+TEST_F(AccountsTab, RowsShowSpentAndBalance) {
+  const std::vector<Row> ledgerRows{
+      {true, D(2025, 1, 5), "Salary", 1000, "Personal"},
+      {false, D(2025, 2, 10), "Rent", 400, "Personal"},
+      {false, D(2025, 2, 20), "Food", 50.25, "Savings"},
+      {true, D(2025, 2, 21), "Refund", 5, "Savings"},  // income is not spent
+      {false, D(2025, 3, 2), "Food", 900, "Savings"},  // after February
+  };
+  struct Case {
+    const char* device;
+    Day anchor;
+    const char* heading;
+    const char* personalSpent;
+    const char* savingsBalance;
+    const char* allBalance;
+  };
+  const Case cases[] = {
+      // A past month: balances at its last day.
+      {"pp", D(2025, 2, 1), "END BALANCE", "$400", "-$45.25", "$554.75"},
+      // The current month: balances to date.
+      {"pp", D(2025, 3, 1), "BALANCE TO DATE", "$0", "-$945.25", "-$345.25"},
+      {"move", D(2025, 2, 1), "END BALANCE", "spent $400", "-$45.25", "$554.75"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.device << " " << c.heading);
+    auto a = app(c.device, {"Personal", "Savings"}, ledgerRows);
+    a->Anchor = c.anchor;
+    const auto ops = draw(*a);
+    const DrawOp* heading = FindText(ops, c.heading);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->x + heading->w, Device().ScreenW - Device().Margin - 24);
+    EXPECT_NE(FindText(ops, c.personalSpent), nullptr);
+    const DrawOp* savings = FindText(ops, c.savingsBalance);
+    ASSERT_NE(savings, nullptr);
+    EXPECT_EQ(savings->color, draw::red);  // below zero
+    const DrawOp* all = FindText(ops, c.allBalance);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->color, draw::paper);  // "All accounts" is selected
+  }
+}
+
+TEST_F(AccountsTab, SelectedRowAndItsPlaces) {
+  for (const char* device : {"pp", "move"}) {
+    SCOPED_TRACE(device);
+    auto a = app(device, {"Personal", "  Savings "});
+    a->Profile = "Personal";
+    const auto ops = draw(*a);
+    const int M = Device().Margin, W = Device().ScreenW;
+    const auto r = rows(*a);
+    ASSERT_EQ(r.size(), 3u);
+    const int rowH = r[1]->y1 - r[1]->y0;
+    const int pad = Device().Compact ? 4 : 6;
+    // The selected row is filled; the others are outlined.
+    bool filled = false, outlined = false;
+    for (const DrawOp& op : ops) {
+      if (op.kind != DrawOp::Kind::Fill) continue;
+      if (op.x == M && op.y == r[1]->y0 + pad && op.w == W - 2 * M && op.h == rowH - 2 * pad && op.color == draw::ink) {
+        filled = true;
+      }
+      if (op.x == M && op.y == r[0]->y0 + pad && op.w == W - 2 * M && op.h == 3) outlined = true;
+    }
+    EXPECT_TRUE(filled);
+    EXPECT_TRUE(outlined);
+
+    const DrawOp* personal = FindText(ops, "Personal");
+    ASSERT_NE(personal, nullptr);
+    EXPECT_EQ(personal->color, draw::paper);
+    EXPECT_EQ(FindText(ops, "All accounts")->color, draw::ink);
+    const DrawOp* savings = FindText(ops, "Savings");  // trimmed
+    ASSERT_NE(savings, nullptr);
+    if (Device().Compact) {
+      EXPECT_EQ(savings->x, M + 24);
+      EXPECT_EQ(savings->y, r[2]->y0 + rowH * 45 / 100);
+    } else {
+      EXPECT_EQ(savings->x, M + 30);
+      EXPECT_EQ(savings->y, r[2]->y0 + (rowH + a->f.bodyB.CapHeight()) / 2);
+    }
+  }
+}
+
+TEST_F(AccountsTab, TappingARowChoosesTheAccount) {
+  auto a = app("pp", {"Personal", "Savings"});
+  a->Page = 4;
+  draw(*a);
+  auto r = rows(*a);
+  ASSERT_EQ(r.size(), 3u);
+  ASSERT_TRUE(a->Touch(300, (r[2]->y0 + r[2]->y1) / 2));
+  EXPECT_EQ(a->Profile, "Savings");
+  EXPECT_EQ(a->Tab, 0);
+  EXPECT_EQ(a->Page, 0);
+
+  a->Tab = 2;
+  draw(*a);
+  r = rows(*a);
+  ASSERT_TRUE(a->Touch(300, r[0]->y0 + 1));
+  EXPECT_EQ(a->Profile, "");
+  EXPECT_EQ(a->Tab, 0);
+
+  a->Tab = 2;
+  draw(*a);
+  ASSERT_TRUE(testing::Tap(*a, "BACKUP & RESTORE"));
+  EXPECT_TRUE(a->bk.has_value());
+}
+
+}  // namespace
+}  // namespace quorlin::app

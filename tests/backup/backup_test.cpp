@@ -1,0 +1,236 @@
+#include "backup/backup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "base/file.h"
+#include "store/temp_dir.h"
+
+namespace quorlin::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using quorlin::testing::TempDir;
+using store::Entry;
+using store::Store;
+
+Store storeWith(int entries) {
+  Store s;
+  for (int i = 0; i < entries; ++i) {
+    s.Entries.push_back({.ID = std::to_string(i), .Income = false, .Date = "2024-01-01", .Amount = 1.0 + i,
+                         .Category = "Food", .Account = "Cash"});
+  }
+  return s;
+}
+
+std::string readFile(const std::string& path) { return file::Read(path).value_or("<missing>"); }
+
+void writeFile(const std::string& path, std::string_view text) { ASSERT_TRUE(file::WriteSynced(path, text, 0644)); }
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+absl::CivilSecond at(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return absl::CivilSecond(y, m, d, h, mi, s); }
+
+Seconds time(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
+  return Seconds(MakeDay(y, m, d)) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s);
+}
+
+TEST(BackupWrite, ManualBackupWritesTheStoreAndItsCsvCopy) {
+  TempDir dir;
+  const std::string folder = dir.Path("a/backups");
+  Store s = storeWith(2);
+  auto name = Backup(folder, s, at(2024, 3, 7, 9, 5, 1));
+  ASSERT_TRUE(name) << name.error().Text();
+  EXPECT_EQ(*name, "manual-20240307-090501.json");
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"manual-20240307-090501.csv", "manual-20240307-090501.json"}));
+  EXPECT_EQ(readFile(folder + "/" + *name), *s.Encode());
+  EXPECT_EQ(readFile(folder + "/manual-20240307-090501.csv"), FormatCSV(s));
+  struct stat st{};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  // A second one in the same second replaces the first and leaves no ".bak".
+  Store t = storeWith(3);
+  ASSERT_TRUE(Backup(folder, t, at(2024, 3, 7, 9, 5, 1)));
+  EXPECT_EQ(filesIn(folder).size(), 2u);
+  EXPECT_EQ(readFile(folder + "/" + *name), *t.Encode());
+}
+
+TEST(BackupWrite, FailuresComeBackToTheCaller) {
+  TempDir dir;
+  writeFile(dir.Path("plain"), "x");
+  EXPECT_FALSE(Backup(dir.Path("plain"), Store{}, at(2024, 1, 1)));
+  EXPECT_FALSE(Backup(dir.Path("plain/below"), Store{}, at(2024, 1, 1)));
+
+  // The CSV step fails, the store file stays.
+  fs::create_directories(dir.Path("b/auto-20240101.csv"));
+  auto st = AutoBackup(dir.Path("b"), storeWith(1), at(2024, 1, 1));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Code(), EISDIR);
+  EXPECT_EQ(readFile(dir.Path("b/auto-20240101.json")), *storeWith(1).Encode());
+}
+
+TEST(BackupAuto, OnePerDayHoldingTheFirstSaveOfTheDay) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  ASSERT_TRUE(AutoBackup(folder, storeWith(1), at(2024, 5, 1, 8)));
+  ASSERT_TRUE(AutoBackup(folder, storeWith(2), at(2024, 5, 1, 12)));
+  ASSERT_TRUE(AutoBackup(folder, storeWith(3), at(2024, 5, 1, 23, 59, 59)));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"auto-20240501.csv", "auto-20240501.json"}));
+  EXPECT_EQ(readFile(folder + "/auto-20240501.json"), *storeWith(1).Encode());
+}
+
+TEST(BackupAuto, KeepsFourteenAutomaticAndEveryManualBackup) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Backup(folder, Store{}, at(2020, 1, 1, 0, 0, i)));
+  for (int d = 1; d <= 15; ++d) ASSERT_TRUE(AutoBackup(folder, Store{}, at(2024, 6, d)));
+  auto list = ListBackups(folder);
+  ASSERT_EQ(list.size(), 17u);
+  EXPECT_EQ(list[13].Name, "auto-20240602.json");
+  EXPECT_EQ(list[14].Name, "manual-20200101-000002.json");
+  EXPECT_FALSE(fs::exists(folder + "/auto-20240601.json"));
+  EXPECT_FALSE(fs::exists(folder + "/auto-20240601.csv"));
+  EXPECT_EQ(filesIn(folder).size(), 34u);
+}
+
+TEST(BackupList, ListsOnlyNamesThatReadLatestFirst) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  const std::string full = *storeWith(2).Encode();
+  for (const char* name : {"auto-2024.json", "notes.json", "manual-20240101-1200.json", "manual-20240230-120000.json",
+                           "manual-20240101-240000.json", "auto-20240101.json.bak", "auto-20240101.csv",
+                           "Auto-20240101.json", "auto-2024010a.json", "manual-20240101_120000.json",
+                           "auto-20240101 .json", ".json", "manual-.json"}) {
+    writeFile(folder + "/" + name, full);
+  }
+  writeFile(folder + "/manual-20240305-101500.json", full);
+  writeFile(folder + "/auto-20240305.json", *storeWith(1).Encode());
+  writeFile(folder + "/manual-20240305-000001.json", "{\"entries\": 7}");  // damaged: counts 0
+  writeFile(folder + "/auto-20231231.json", "{}");
+  fs::create_directories(folder + "/auto-20240306.json");  // not readable as a file: counts 0
+
+  auto list = ListBackups(folder);
+  std::vector<BackupInfo> want = {
+      {"auto-20240306.json", time(2024, 3, 6), false, 0},
+      {"manual-20240305-101500.json", time(2024, 3, 5, 10, 15), true, 2},
+      {"manual-20240305-000001.json", time(2024, 3, 5, 0, 0, 1), true, 0},
+      {"auto-20240305.json", time(2024, 3, 5), false, 1},
+      {"auto-20231231.json", time(2023, 12, 31), false, 0},
+  };
+  EXPECT_EQ(list, want);
+  EXPECT_TRUE(ListBackups(folder + "/missing").empty());
+}
+
+TEST(BackupList, CountsFollowFilesThatChange) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  ASSERT_TRUE(Backup(folder, storeWith(2), at(2024, 1, 1, 1, 1, 1)));
+  ASSERT_TRUE(AutoBackup(folder, storeWith(4), at(2024, 1, 1)));
+  EXPECT_EQ(ListBackups(folder)[0].Entries, 2);
+  EXPECT_EQ(ListBackups(folder)[1].Entries, 4);
+  // Replaced under the same name.
+  ASSERT_TRUE(Backup(folder, storeWith(5), at(2024, 1, 1, 1, 1, 1)));
+  EXPECT_EQ(ListBackups(folder)[0].Entries, 5);
+  // Rewritten in place.
+  writeFile(folder + "/auto-20240101.json", "{\"entries\": [{}]}");
+  EXPECT_EQ(ListBackups(folder)[1].Entries, 1);
+  // Deleted and made again.
+  ASSERT_TRUE(DeleteBackup(folder, "auto-20240101.json"));
+  EXPECT_EQ(ListBackups(folder).size(), 1u);
+  ASSERT_TRUE(AutoBackup(folder, storeWith(6), at(2024, 1, 1)));
+  EXPECT_EQ(ListBackups(folder)[1].Entries, 6);
+}
+
+TEST(BackupRestore, LoadsOnlyFromTheFolder) {
+  TempDir dir;
+  const std::string folder = dir.Path("backups");
+  ASSERT_TRUE(Backup(folder, storeWith(2), at(2024, 1, 1)));
+  writeFile(dir.Path("entries.json"), *storeWith(9).Encode());
+  writeFile(folder + "/entries.json", *storeWith(1).Encode());
+
+  auto got = LoadBackup(folder, "manual-20240101-000000.json");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Entries.size(), 2u);
+  // Folder parts are dropped: these name the file inside the folder.
+  for (const char* name : {"../entries.json", "/etc/../entries.json", "x/y/entries.json", "entries.json/"}) {
+    auto s = LoadBackup(folder, name);
+    ASSERT_TRUE(s) << name;
+    EXPECT_EQ(s->Entries.size(), 1u) << name;
+  }
+  // A vanished backup is an empty store.
+  auto gone = LoadBackup(folder, "manual-20990101-000000.json");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(*gone, Store{});
+  for (std::string name : {std::string(""), std::string("."), std::string(".."), std::string("a/.."),
+                           std::string("/"), std::string("..\0x", 4)}) {
+    auto s = LoadBackup(folder, name);
+    ASSERT_FALSE(s) << name;
+    EXPECT_TRUE(s.error().Text().starts_with("invalid backup name")) << s.error().Text();
+  }
+}
+
+TEST(BackupDelete, RemovesBothFilesOfABackupInTheFolder) {
+  TempDir dir;
+  const std::string folder = dir.Path("backups");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Backup(folder, Store{}, at(2024, 1, 1, 0, 0, i)));
+  writeFile(dir.Path("victim.json"), "{}");
+
+  EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000000.json"));
+  EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000001"));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"manual-20240101-000002.csv", "manual-20240101-000002.json"}));
+
+  // The CSV copy already gone: fine. The store file gone: the deletion's error.
+  fs::remove(folder + "/manual-20240101-000002.csv");
+  EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000002.json"));
+  auto again = DeleteBackup(folder, "manual-20240101-000002.json");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Code(), ENOENT);
+
+  for (const char* name : {"../victim.json", "../victim", "..", "", "."}) EXPECT_FALSE(DeleteBackup(folder, name)) << name;
+  EXPECT_TRUE(fs::exists(dir.Path("victim.json")));
+}
+
+TEST(BackupCsv, QuotesAndFormatsLikeTheSpreadsheetCopy) {
+  Store s;
+  auto add = [&](std::string date, bool income, double amount, std::string category, std::string account,
+                 std::string note) {
+    s.Entries.push_back({.ID = "", .Income = income, .Date = std::move(date), .Amount = amount,
+                         .Category = std::move(category), .Account = std::move(account), .Note = std::move(note)});
+  };
+  add("2024-02-01", false, 12.5, "Food", "Cash", "");
+  add("2024-01-15", true, 1234.567, "Pay, main", "", "say \"hi\"");
+  add("2024-02-01", false, -3.004, " lead", "\tTab", "line1\nline2\r");
+  add("2024-01-15", false, 0.125, "\\.", "\u00a0nbsp", "trail ");
+  add("", false, 1e6, "\\.x", "\xff", "a\\.");
+  EXPECT_EQ(FormatCSV(s),
+            "Date,Type,Amount,Category,Account,Note\n"
+            ",Expense,1000000.00,\\.x,\xff,a\\.\n"
+            "2024-01-15,Income,1234.57,\"Pay, main\",,\"say \"\"hi\"\"\"\n"
+            "2024-01-15,Expense,0.12,\"\\.\",\"\u00a0nbsp\",trail \n"
+            "2024-02-01,Expense,12.50,Food,Cash,\n"
+            "2024-02-01,Expense,-3.00,\" lead\",\"\tTab\",\"line1\nline2\r\"\n");
+  EXPECT_EQ(FormatCSV(Store{}), "Date,Type,Amount,Category,Account,Note\n");
+}
+
+TEST(BackupCsv, WriteCsvReplacesTheFileOrReportsWhyNot) {
+  TempDir dir;
+  const std::string path = dir.Path("copy.csv");
+  writeFile(path, std::string(500, 'x'));
+  ASSERT_TRUE(writeCSV(path, storeWith(1)));
+  EXPECT_EQ(readFile(path), FormatCSV(storeWith(1)));
+  auto st = writeCSV(dir.Path("missing/copy.csv"), Store{});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Code(), ENOENT);
+}
+
+}  // namespace
+}  // namespace quorlin::backup

@@ -1,0 +1,133 @@
+#include "main/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorlin::program {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Flags, DeviceTakesItsValueInEveryForm) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string device;
+  } cases[] = {
+      {{}, "auto"},
+      {{"-device", "move"}, "move"},
+      {{"--device", "pp"}, "pp"},
+      {{"-device=Move"}, "Move"},
+      {{"--device=move", "extra", "-bogus"}, "move"},  // arguments after the options are ignored
+      {{"--", "-device", "move"}, "auto"},
+  };
+  for (const auto& c : cases) {
+    auto p = ParseFlags(c.args, stdout, stderr);
+    ASSERT_TRUE(p.flags) << c.args.size();
+    EXPECT_EQ(p.flags->device, c.device);
+  }
+}
+
+TEST(Flags, HelpExitsZeroAndMistakesExitTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"-h"}, 0}, {{"-help"}, 0}, {{"--help"}, 0}, {{"-bogus"}, 2}, {{"-device"}, 2}, {{"---device=pp"}, 2}};
+  for (const auto& c : cases) {
+    std::FILE* sink = std::tmpfile();
+    auto p = ParseFlags(c.args, sink, sink);
+    EXPECT_FALSE(p.flags) << c.args[0];
+    EXPECT_EQ(p.exitStatus, c.status) << c.args[0];
+    std::rewind(sink);
+    char buf[512] = {};
+    size_t n = std::fread(buf, 1, sizeof buf - 1, sink);
+    EXPECT_NE(std::string(buf, n).find("auto | pp (Paper Pro) | move (Paper Pro Move)"), std::string::npos);
+    std::fclose(sink);
+  }
+}
+
+TEST(Config, DecodingRules) {
+  struct Case {
+    const char* text;
+    std::string url;
+    std::string zone;
+    int64_t minutes;
+    bool err;
+  } cases[] = {
+      {R"({"dropbox_url":"https://x/s","timezone":"Europe/Paris","refresh_minutes":10})", "https://x/s",
+       "Europe/Paris", 10, false},
+      {R"({"Dropbox_URL":"https://x/s"})", "https://x/s", "America/Toronto", 30, false},
+      {R"({"refresh_minutes":"10","timezone":"UTC"})", "", "UTC", 30, true},
+      {R"({"refresh_minutes":2.5})", "", "America/Toronto", 30, true},
+      {R"({"timezone":5,"refresh_minutes":7})", "", "America/Toronto", 7, true},
+      {R"({"timezone":"UTC",)", "", "America/Toronto", 30, true},  // not well-formed: nothing changes
+      {R"(["timezone"])", "", "America/Toronto", 30, true},
+      {R"({"timezone":null,"other":[1,2]})", "", "America/Toronto", 30, false},
+  };
+  for (const auto& c : cases) {
+    auto r = DecodeConfig(c.text);
+    EXPECT_EQ(r.config.DropboxURL, c.url) << c.text;
+    EXPECT_EQ(r.config.Timezone, c.zone) << c.text;
+    EXPECT_EQ(r.config.RefreshMinutes, c.minutes) << c.text;
+    EXPECT_EQ(r.err.has_value(), c.err) << c.text;
+  }
+}
+
+TEST(Config, MissingFileKeepsDefaultsAndReportsTheReadError) {
+  auto r = ReadConfig("/nonexistent/config.json");
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err->Text(), "open /nonexistent/config.json: No such file or directory");
+  EXPECT_EQ(r.config.RefreshMinutes, 30);
+}
+
+class Detect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root);
+    fs::create_directories(root / "drm");
+    files.models = {(root / "machine").string(), (root / "model").string(), (root / "compatible").string()};
+    files.drmDir = (root / "drm").string();
+  }
+  void write(const fs::path& p, const std::string& s) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << s;
+  }
+  fs::path root;
+  DeviceFiles files;
+};
+
+TEST_F(Detect, ModelFilesInOrderWithMoveMarkersFirst) {
+  EXPECT_EQ(detectDevice(files), "pp");  // nothing readable
+  write(root / "compatible", "rm,ferrari");
+  EXPECT_EQ(detectDevice(files), "pp");
+  write(root / "model", std::string("reMarkable Paper Pro Move\0", 26));  // capital M, found after lowering
+  EXPECT_EQ(detectDevice(files), "move");
+  write(root / "machine", "something else");  // no marker: passes on
+  EXPECT_EQ(detectDevice(files), "move");
+  write(root / "machine", "Ferrari chiappa");  // Move markers are tested first
+  EXPECT_EQ(detectDevice(files), "move");
+  write(root / "machine", "ferrari");
+  EXPECT_EQ(detectDevice(files), "pp");
+}
+
+TEST_F(Detect, DisplayModesWhenNoModelFileTells) {
+  write(root / "drm/card0-DSI-1/modes", "1620x2160\n");
+  EXPECT_EQ(detectDevice(files), "pp");
+  write(root / "drm/card1-DSI-1/modes", "1696x954\n");
+  EXPECT_EQ(detectDevice(files), "move");
+}
+
+TEST_F(Detect, FlagOverridesOnlyWhenExact) {
+  write(root / "model", "chiappa");
+  EXPECT_EQ(ResolveDevice("pp", files), "pp");
+  EXPECT_EQ(ResolveDevice("move", files), "move");
+  EXPECT_EQ(ResolveDevice("Move", files), "move");  // detected, not taken from the flag
+  write(root / "model", "ferrari");
+  EXPECT_EQ(ResolveDevice("Move", files), "pp");
+  EXPECT_EQ(ResolveDevice("auto", files), "pp");
+}
+
+}  // namespace
+}  // namespace quorlin::program

@@ -1,0 +1,105 @@
+#include "store/categories.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlin::store {
+namespace {
+
+using Names = std::vector<std::string>;
+
+ledger::Ledger ledgerOf(std::vector<std::pair<std::string, int>> uses, bool income = false) {
+  ledger::Ledger l;
+  int64_t seq = 0;
+  for (const auto& [category, times] : uses) {
+    for (int i = 0; i < times; ++i) {
+      l.Txs.push_back({.Income = income, .Date = MakeDay(2024, 1, 1), .Category = category, .Amount = 1,
+                       .Profile = "P", .Seq = ++seq});
+    }
+  }
+  return l;
+}
+
+Names defaults(bool income) {
+  Names out;
+  if (income) {
+    out.assign(defaultIncome.begin(), defaultIncome.end());
+  } else {
+    out.assign(defaultExpense.begin(), defaultExpense.end());
+  }
+  return out;
+}
+
+Names plus(Names head, const Names& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Names without(Names list, const Names& gone) {
+  std::erase_if(list, [&](const std::string& s) { return std::find(gone.begin(), gone.end(), s) != gone.end(); });
+  return list;
+}
+
+TEST(Categories, BuiltInLists) {
+  EXPECT_EQ(defaults(false),
+            (Names{"Groceries", "Restaurants", "Fuel", "Transport", "Housing", "Utilities", "Phone & Internet",
+                   "Insurance", "Health", "Shopping", "Entertainment", "Gifts", "Travel", "General"}));
+  EXPECT_EQ(defaults(true), (Names{"Salary", "Business", "Sales", "Gifts", "Refunds", "Other income"}));
+}
+
+TEST(Categories, UsedThenOwnThenBuiltInLessHidden) {
+  Store own;
+  own.Categories.Expense = {"Pets", "fuel", "PETS", "Books"};
+  own.Categories.Income = {"Tips"};
+  Store hiding;
+  hiding.Hidden.Expense = {"  fuel ", "GENERAL", "Pets"};
+  hiding.Categories.Expense = {"Pets"};
+
+  struct Case {
+    const char* name;
+    ledger::Ledger ledger;
+    bool income;
+    Store store;
+    Names want;
+  } cases[] = {
+      {"empty ledger and store: the built-in expenses", {}, false, {}, defaults(false)},
+      {"empty ledger and store: the built-in incomes", {}, true, {}, defaults(true)},
+      {"most used first, then the store's, then the built-in",
+       ledgerOf({{"Coffee", 3}, {"Bakery", 5}}), false, own,
+       plus({"Bakery", "Coffee", "Pets", "fuel", "Books"}, without(defaults(false), {"Fuel"}))},
+      {"equal counts by lower-cased text", ledgerOf({{"b", 1}, {"C", 1}, {"a", 1}, {"Ä", 1}}), false, {},
+       plus({"a", "b", "C", "Ä"}, defaults(false))},
+      {"a used name in other letter case is not added again",
+       ledgerOf({{"GROCERIES", 2}, {"pets", 1}}), false, own,
+       plus({"GROCERIES", "pets", "fuel", "Books"}, without(defaults(false), {"Groceries", "Fuel"}))},
+      {"texts differing only in trailing space are both kept; blank ones are left out",
+       ledgerOf({{"Food", 2}, {"Food ", 1}, {"", 4}, {" \t", 4}}), false, {},
+       plus({"Food", "Food "}, defaults(false))},
+      {"only the asked kind is counted", ledgerOf({{"Bonus", 2}}, true), false, own,
+       plus({"Pets", "fuel", "Books"}, without(defaults(false), {"Fuel"}))},
+      {"hidden names hide used, own and built-in names, trimmed and ignoring case",
+       ledgerOf({{"Fuel", 9}, {"pets", 1}, {"Toys", 1}}), false, hiding,
+       plus({"Toys"}, without(defaults(false), {"Fuel", "General"}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Categories(c.ledger, c.income, c.store), c.want);
+  }
+}
+
+TEST(Categories, ContainsFoldTrimsBothSidesAndIgnoresCase) {
+  struct Case {
+    Names list;
+    const char* name;
+    bool want;
+  } cases[] = {
+      {{"Food"}, "food", true},     {{" Food\t"}, "FOOD ", true}, {{"Straße"}, "STRASSE", false},
+      {{"Straße"}, "STRAẞE", true}, {{"Food"}, "Foods", false},   {{}, "", false},
+      {{"\u00a0"}, "", true},       {{"Fo od"}, "Food", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(containsFold(c.list, c.name), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::store

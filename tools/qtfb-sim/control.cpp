@@ -1,0 +1,250 @@
+#include "control.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "shot_png.h"
+
+namespace quorlin::qtfbsim {
+namespace {
+
+constexpr int kDefaultWaitMs = 10000;
+constexpr size_t kMaxLine = 4096;
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+template <class T>
+bool number(std::string_view s, T* out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+Reply fail(std::string message) { return {false, std::move(message), false}; }
+Reply ok(std::string body = {}) { return {true, std::move(body), false}; }
+
+Reply inject(State& state, std::initializer_list<qtfb::InputEvent> events) {
+  auto before = state.Inject(std::span(events.begin(), events.size()));
+  if (!before) return fail(before.error().Text());
+  return ok(fmt::format("{}\n", *before));
+}
+
+// X and Y of "tap X Y" / "pen X Y".
+bool point(const std::vector<std::string_view>& w, size_t at, int32_t* x, int32_t* y) {
+  return w.size() == at + 2 && number(w[at], x) && number(w[at + 1], y);
+}
+
+Reply waitUpdate(State& state, const std::vector<std::string_view>& w) {
+  int ms = kDefaultWaitMs;
+  int64_t after = -1;
+  const char* usage = "usage: wait-update [MS] [--after N]";
+  for (size_t i = 1; i < w.size(); ++i) {
+    if (w[i] == "--after") {
+      if (i + 1 >= w.size() || !number(w[i + 1], &after) || after < 0) return fail(usage);
+      ++i;
+    } else if (!number(w[i], &ms) || ms < 0) {
+      return fail(usage);
+    }
+  }
+  auto n = state.WaitUpdate(after, ms);
+  if (!n) return fail(fmt::format("no update within {} ms", ms));
+  return ok(fmt::format("{}\n", *n));
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int connectTo(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+const char* kCtlUsage = "usage: qtfb-sim ctl PATH COMMAND [ARGS...] (see qtfb-sim --help)\n";
+
+}  // namespace
+
+Reply Execute(State& state, std::string_view line) {
+  auto w = words(line);
+  if (w.empty()) return fail("empty command");
+  std::string_view cmd = w[0];
+  int32_t x, y, type;
+  if (cmd == "tap") {
+    if (!point(w, 1, &x, &y)) return fail("usage: tap X Y");
+    return inject(state, {{16, 0, x, y, 0}, {17, 0, x, y, 0}});
+  }
+  if (cmd == "pen") {
+    if (!point(w, 1, &x, &y)) return fail("usage: pen X Y");
+    return inject(state, {{32, 0, x, y, 0}, {33, 0, x, y, 0}});
+  }
+  if (cmd == "event") {
+    if (w.size() != 4 || !number(w[1], &type) || !point(w, 2, &x, &y)) {
+      return fail("usage: event TYPE X Y");
+    }
+    return inject(state, {{type, 0, x, y, 0}});
+  }
+  if (cmd == "shot") {
+    if (w.size() > 2) return fail("usage: shot FILE.png");
+    auto shot = state.TakeShot();
+    if (!shot) return fail("no client has connected yet");
+    auto png = EncodePng(*shot);
+    if (!png) return fail(png.error().Text());
+    return ok(std::move(*png));
+  }
+  if (cmd == "stats") {
+    if (w.size() != 1) return fail("usage: stats");
+    return ok(state.StatsJson() + "\n");
+  }
+  if (cmd == "wait-update") return waitUpdate(state, w);
+  if (cmd == "terminate") {
+    if (w.size() != 1) return fail("usage: terminate");
+    if (auto s = state.Terminate(); !s) return fail(s.error().Text());
+    return ok();
+  }
+  if (cmd == "quit") {
+    if (w.size() != 1) return fail("usage: quit");
+    Reply r = ok();
+    r.Quit = true;
+    return r;
+  }
+  return fail(fmt::format("unknown command {}", cmd));
+}
+
+void ServeControlConnection(State& state, int fd, bool* quit) {
+  // A peer that connects and says nothing, or stops reading its answer,
+  // must not hold a thread for ever.
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  std::string line;
+  char buf[512];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+    if (line.find('\n') != std::string::npos || line.size() > kMaxLine) break;
+  }
+  Reply r;
+  size_t nl = line.find('\n');
+  if (nl == std::string::npos) {
+    r = fail("expected one command line ending in a line break");
+  } else {
+    r = Execute(state, std::string_view(line).substr(0, nl));
+  }
+  std::string head = fmt::format("{} {}\n", r.Ok ? "ok" : "err", r.Body.size());
+  if (writeAll(fd, head)) writeAll(fd, r.Body);
+  close(fd);
+  *quit = r.Quit;
+}
+
+int Ctl(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    std::fputs(kCtlUsage, stderr);
+    return 2;
+  }
+  const std::string& path = args[0];
+  std::string line;
+  std::string shotFile;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].find_first_of("\n\r") != std::string::npos) {
+      std::fputs(kCtlUsage, stderr);
+      return 2;
+    }
+    // The server sends the picture; the file is written here, relative to
+    // the caller's directory and with the caller's rights.
+    if (args[1] == "shot" && i == 2) {
+      shotFile = args[i];
+      continue;
+    }
+    if (!line.empty()) line += ' ';
+    line += args[i];
+  }
+  if (args[1] == "shot" && shotFile.empty()) {
+    std::fputs("usage: qtfb-sim ctl PATH shot FILE.png\n", stderr);
+    return 2;
+  }
+  line += '\n';
+
+  int fd = connectTo(path);
+  if (fd < 0) {
+    std::fprintf(stderr, "qtfb-sim: connect %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::string in;
+  if (writeAll(fd, line)) {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+
+  size_t nl = in.find('\n');
+  std::string_view head = std::string_view(in).substr(0, nl == std::string::npos ? 0 : nl);
+  size_t space = head.find(' ');
+  size_t length = 0;
+  if (nl == std::string::npos || space == std::string::npos ||
+      !number(head.substr(space + 1), &length) || in.size() - nl - 1 != length) {
+    std::fprintf(stderr, "qtfb-sim: broken answer from %s\n", path.c_str());
+    return 1;
+  }
+  std::string_view body = std::string_view(in).substr(nl + 1);
+  if (head.substr(0, space) != "ok") {
+    std::fprintf(stderr, "qtfb-sim: %.*s\n", static_cast<int>(body.size()), body.data());
+    return 1;
+  }
+  if (!shotFile.empty()) {
+    if (auto s = file::WriteSynced(shotFile, body, 0644); !s) {
+      std::fprintf(stderr, "qtfb-sim: %s\n", s.error().Text().c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fwrite(body.data(), 1, body.size(), stdout);
+  return 0;
+}
+
+}  // namespace quorlin::qtfbsim
