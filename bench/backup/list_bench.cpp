@@ -2,7 +2,9 @@
 // 5,000 entries each. Cold: every file changed since the last call (each one
 // is read and decoded). Warm: nothing changed since the last frame.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

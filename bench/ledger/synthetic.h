@@ -84,7 +84,7 @@ inline std::string SyncArchive(int events, size_t* textBytes) {
     alive.push_back(t);
   }
 
-  std::vector<testing::Member> members;
+  std::vector<fixture::Member> members;
   members.push_back({.name = "info.txt", .data = "android:34:Pixel 8"});
   *textBytes = 0;
   const auto stampOf = [&](size_t i) {
@@ -98,11 +98,11 @@ inline std::string SyncArchive(int events, size_t* textBytes) {
   for (size_t at = 0, file = 1; at < bodies.size(); at += 100, ++file) {
     std::vector<std::pair<std::string, std::string>> records;
     for (size_t i = at; i < std::min(at + 100, bodies.size()); ++i) records.emplace_back(stampOf(i), bodies[i]);
-    const std::string text = testing::RecordFile(records);
+    const std::string text = fixture::RecordFile(records);
     *textBytes += text.size();
-    members.push_back({.name = fmt::format("sync/{}", file), .data = testing::Gzip(text), .method = ZIP_CM_STORE});
+    members.push_back({.name = fmt::format("sync/{}", file), .data = fixture::Gzip(text), .method = ZIP_CM_STORE});
   }
-  return testing::Zip(members);
+  return fixture::Zip(members);
 }
 
 // A ledger of `count` transactions over `accounts` accounts and ten years,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "backup/backup.h"
 #include "base/file.h"
+#include "base/json.h"
 
 namespace quorlin::backup {
 namespace {
@@ -91,10 +93,16 @@ using FolderCache = std::unordered_map<std::string, Counted>;
 std::mutex cacheMu;
 std::map<std::string, FolderCache, std::less<>> cache;  // by folder
 
+// What one listing reuses from file to file.
+struct Scratch {
+  std::string text;
+  json::Parser parser;
+};
+
 // The number of entries in the store file at path, and the version read.
 // Unreadable or damaged files count 0; only regular files are read (a pipe
 // would block the screen).
-std::pair<std::optional<Version>, int64_t> countEntries(const std::string& path) {
+std::pair<std::optional<Version>, int64_t> countEntries(const std::string& path, Scratch& scratch) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {std::nullopt, 0};
   struct stat st{};
@@ -104,21 +112,22 @@ std::pair<std::optional<Version>, int64_t> countEntries(const std::string& path)
   }
   // The content read belongs to the version taken from the same open file.
   Version v = versionOf(st);
-  std::string text;
-  text.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  std::string& text = scratch.text;
+  text.clear();
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (text.size() < used + 65536) text.resize(std::max(used + 65536, static_cast<size_t>(st.st_size) + 1));
+    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return {v, 0};
     }
     if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
-  auto s = store::DecodeStore(text);
+  auto s = store::DecodeStore(std::string_view(text.data(), used), scratch.parser);
   return {v, s ? int64_t(s->Entries.size()) : 0};
 }
 
@@ -138,6 +147,7 @@ std::vector<BackupInfo> ListBackups(const std::string& folder) {
   std::lock_guard lock(cacheMu);
   FolderCache& old = cache[folder];
   FolderCache now;
+  std::optional<Scratch> scratch;
   std::vector<BackupInfo> out;
   for (const std::string& name : names) {
     auto b = readName(name);
@@ -153,7 +163,8 @@ std::vector<BackupInfo> ListBackups(const std::string& folder) {
         continue;
       }
     }
-    auto [version, entries] = countEntries(path);
+    if (!scratch) scratch.emplace();
+    auto [version, entries] = countEntries(path, *scratch);
     b->Entries = entries;
     if (version) now.emplace(name, Counted{*version, entries});
     out.push_back(std::move(*b));

@@ -6,6 +6,8 @@
 namespace quorlin::main {
 namespace {
 
+constexpr int kCompareBlock = 32;
+
 // One row. Written as a plain loop over 32-bit loads and 16-bit stores so the
 // compiler vectorises it (SSE2 on the desktop, NEON on the tablet).
 void convertRow(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t pixels) {
@@ -54,13 +56,22 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
   bands_.clear();
   const uint8_t* now = frame.data();
   uint8_t* last = lastFrame_.data();
-  for (int i = 0; i < height; ++i) {
-    size_t off = static_cast<size_t>(i) * stride;
-    if (std::memcmp(now + off, last + off, stride) == 0) continue;
-    if (!bands_.empty() && i - bands_.back().end < kMergeGap) {
-      bands_.back().end = i + 1;
-    } else {
-      bands_.push_back({i, i + 1});
+  // Rows are compared a block at a time first: most of a frame is usually
+  // unchanged, and one long comparison costs less than many short ones.
+  for (int block = 0; block < height; block += kCompareBlock) {
+    const int blockEnd = std::min(block + kCompareBlock, height);
+    const size_t off = static_cast<size_t>(block) * stride;
+    if (std::memcmp(now + off, last + off, static_cast<size_t>(blockEnd - block) * stride) == 0) {
+      continue;
+    }
+    for (int i = block; i < blockEnd; ++i) {
+      const size_t rowOff = static_cast<size_t>(i) * stride;
+      if (std::memcmp(now + rowOff, last + rowOff, stride) == 0) continue;
+      if (!bands_.empty() && i - bands_.back().end < kMergeGap) {
+        bands_.back().end = i + 1;
+      } else {
+        bands_.push_back({i, i + 1});
+      }
     }
   }
   if (bands_.empty()) return;

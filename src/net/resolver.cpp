@@ -160,7 +160,6 @@ int dial(ares_socket_t fd, const sockaddr* addr, ares_socklen_t len, void* data)
   const auto& targets = l->config->targets;
   auto n = static_cast<int64_t>(targets.size());
   int64_t start = ((rotation.fetch_add(1) % n) + n) % n;
-  fprintf(stderr, "DIAL fd=%d type=%d start=%ld\n", fd, type, (long)start);
   int firstErr = 0;
   for (int64_t i = 0; i < n; i++) {
     int s = connectTo(targets[static_cast<size_t>((start + i) % n)], type, *l);
@@ -209,7 +208,14 @@ ares_ssize_t sendVector(ares_socket_t fd, const iovec* iov, int count, void*) {
   msghdr m{};
   m.msg_iov = const_cast<iovec*>(iov);
   m.msg_iovlen = static_cast<size_t>(count);
-  return sendmsg(fd, &m, MSG_NOSIGNAL);
+  ssize_t n = sendmsg(fd, &m, MSG_NOSIGNAL);
+  // On a UDP socket a refusal reported here belongs to an earlier datagram.
+  // Taken by this send it would never reach the read that waits for that
+  // datagram's answer, which would then wait for a time-out instead of
+  // moving on to the next server; so this datagram goes out after all, and
+  // its own refusal reaches the read.
+  if (n < 0 && errno == ECONNREFUSED) n = sendmsg(fd, &m, MSG_NOSIGNAL);
+  return n;
 }
 
 const ares_socket_functions kSocketFunctions = {openSocket, closeSocket, dial, receive, sendVector};

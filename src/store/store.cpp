@@ -18,8 +18,24 @@ namespace quorlin::store {
 namespace {
 
 namespace sj = simdjson;
-using json::KeyMatches;
 using json::Value;
+
+// json::KeyMatches, with a shortcut for the usual all-ASCII key: every store
+// is decoded in full each time a backup is listed, and Unicode folding of
+// every key against every field name was most of that work.
+bool KeyMatches(std::string_view key, std::string_view name) {
+  bool ascii = true;
+  for (char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return json::KeyMatches(key, name);
+  if (key.size() != name.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char a = key[i], b = name[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
 
 Status decodeEntry(Value v, Entry* e) {
   if (v.type() != sj::dom::element_type::OBJECT) {
@@ -155,6 +171,10 @@ std::optional<std::string> widenBigIntegers(std::string_view text) {
 
 Result<Store> DecodeStore(std::string_view text) {
   json::Parser parser;
+  return DecodeStore(text, parser);
+}
+
+Result<Store> DecodeStore(std::string_view text, json::Parser& parser) {
   auto root = parser.Parse(text);
   std::optional<std::string> widened;
   if (!root && (widened = widenBigIntegers(text))) {

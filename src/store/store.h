@@ -13,6 +13,10 @@
 
 #include "base/error.h"
 
+namespace quorlin::json {
+class Parser;
+}
+
 namespace quorlin::store {
 
 // One entry typed on the tablet.
@@ -85,6 +89,8 @@ Result<Store> LoadStore(const std::string& path);
 // Decodes the text of a store file as LoadStore does; the error is the
 // decoder's reason alone (LoadStore puts "PATH is damaged" in front).
 Result<Store> DecodeStore(std::string_view text);
+// The same with the caller's parser, reused across many files.
+Result<Store> DecodeStore(std::string_view text, json::Parser& parser);
 
 // The elements of list not equal to name ignoring case, in their order.
 std::vector<std::string> dropName(const std::vector<std::string>& list, std::string_view name);

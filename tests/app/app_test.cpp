@@ -14,7 +14,7 @@ namespace {
 using testing::At;
 using testing::D;
 using testing::MakeLedger;
-using testing::NewApp;
+using testing::NewAppOn;
 
 class AppCore : public ::testing::Test {
  protected:
@@ -23,9 +23,18 @@ class AppCore : public ::testing::Test {
 };
 
 TEST_F(AppCore, NewAnchorsOnTheMonthOfTodayInTheConfiguredZone) {
+  // New itself runs on the system clock.
+  SetDevice("pp");
+  const Day before = monthStart(DayIn(Clock::now(), absl::UTCTimeZone()));
+  auto sys = App::New(absl::UTCTimeZone());
+  const Day after = monthStart(DayIn(Clock::now(), absl::UTCTimeZone()));
+  EXPECT_TRUE(sys->Anchor == before || sys->Anchor == after);
+  EXPECT_EQ(sys->Store, store::Store{});
+  EXPECT_FALSE(sys->Synced);
+
   // 31 March in the zone; the first of the month, whatever the day.
   now = At(absl::CivilSecond(2025, 3, 31, 23, 30, 0));
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   EXPECT_EQ(a->Anchor, D(2025, 3, 1));
   EXPECT_EQ(a->Tab, 0);
   EXPECT_EQ(a->Page, 0);
@@ -37,13 +46,13 @@ TEST_F(AppCore, NewAnchorsOnTheMonthOfTodayInTheConfiguredZone) {
   auto toronto = LoadZone("America/Toronto");
   ASSERT_TRUE(toronto.has_value()) << toronto.error().Text();
   now = At(absl::CivilSecond(2025, 3, 1, 3, 0, 0));
-  auto b = NewApp("pp", &now, *toronto);
+  auto b = NewAppOn("pp", &now, *toronto);
   EXPECT_EQ(b->Today(), D(2025, 2, 28));
 }
 
 TEST_F(AppCore, ShiftMovesByMonthsOrYearsAndResetsThePage) {
   now = At(absl::CivilSecond(2025, 3, 31, 9, 0, 0));
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   a->Anchor = D(2025, 3, 1);
   a->Page = 3;
   a->shift(-1);
@@ -87,7 +96,7 @@ TEST_F(AppCore, PeriodAndBalanceDay) {
       {true, D(2026, 1, 1), D(2026, 1, 1), D(2027, 1, 1), "2026", D(2025, 3, 15), "Balance to date"},
       {true, D(2023, 1, 1), D(2023, 1, 1), D(2024, 1, 1), "2023", D(2023, 12, 31), "Balance at end of 2023"},
   };
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     a->Yearly = c.yearly;
@@ -108,7 +117,7 @@ TEST_F(AppCore, PeriodAndBalanceDay) {
 }
 
 TEST_F(AppCore, MonthAndYearSwitch) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   a->OnExit = [] {};
   a->SetBase(nullptr);
 
@@ -147,7 +156,7 @@ TEST_F(AppCore, MonthAndYearSwitch) {
 }
 
 TEST_F(AppCore, SetBaseChoosesTheDefaultOnceAndDropsAVanishedFilter) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   // The placeholder (no base): its one default account becomes the filter.
   a->SetBase(nullptr);
   ASSERT_NE(a->L, nullptr);
@@ -168,7 +177,7 @@ TEST_F(AppCore, SetBaseChoosesTheDefaultOnceAndDropsAVanishedFilter) {
   EXPECT_EQ(a->Profile, "");
 
   // The first call takes the last default profile.
-  auto b = NewApp("pp", &now);
+  auto b = NewAppOn("pp", &now);
   auto l = std::make_shared<ledger::Ledger>();
   l->Profiles = {{"A", true, 0}, {"B", false, 0}, {"C", true, 0}};
   b->SetBase(l);
@@ -176,7 +185,7 @@ TEST_F(AppCore, SetBaseChoosesTheDefaultOnceAndDropsAVanishedFilter) {
 }
 
 TEST_F(AppCore, SetBaseMergesTheTabletEntries) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   a->Store.Entries.push_back({"20250310T120000.000000000", false, "2025-03-10", 12.5, "Food", "Cash", ""});
   a->SetBase(MakeLedger({"Personal"}, {{false, D(2025, 3, 1), "Rent", 900}}));
   ASSERT_EQ(a->L->Txs.size(), 2u);
@@ -185,7 +194,7 @@ TEST_F(AppCore, SetBaseMergesTheTabletEntries) {
 }
 
 TEST_F(AppCore, LocalStatusCountsEntries) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   EXPECT_EQ(a->LocalStatus(), "Saved on this tablet \u00b7 0 entries");
   a->Store.Entries.resize(1);
   EXPECT_EQ(a->LocalStatus(), "Saved on this tablet \u00b7 1 entry");
@@ -225,7 +234,7 @@ TEST_F(AppCore, SyncStatusTexts) {
 }
 
 TEST_F(AppCore, TouchRunsTheLastRegisteredTargetUnderThePoint) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   std::string ran;
   a->addHit(0, 0, 100, 100, [&] { ran += "a"; });
   a->addHit(50, 50, 150, 150, [&] { ran += "b"; });
@@ -247,7 +256,7 @@ TEST_F(AppCore, TouchRunsTheLastRegisteredTargetUnderThePoint) {
 }
 
 TEST_F(AppCore, ScreenKeyPrefersBackupsThenEditorThenSetup) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   EXPECT_EQ(a->ScreenKey(), 0);
   a->Tab = 2;
   EXPECT_EQ(a->ScreenKey(), 2);
@@ -262,7 +271,7 @@ TEST_F(AppCore, ScreenKeyPrefersBackupsThenEditorThenSetup) {
 }
 
 TEST_F(AppCore, OpenSetupStartsAfreshAndTheTabKeepsIt) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   a->SetBase(nullptr);
   a->OpenSetup();
   a->su->kind = 2;
@@ -278,7 +287,7 @@ TEST_F(AppCore, OpenSetupStartsAfreshAndTheTabKeepsIt) {
 TEST_F(AppCore, RenderGivesAScreenSizedFrameAndReusesIt) {
   for (const char* device : {"pp", "move"}) {
     SCOPED_TRACE(device);
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->SetBase(nullptr);
     auto first = a->Render();
     EXPECT_EQ(first.size(), size_t(Device().ScreenW) * Device().ScreenH * 4);

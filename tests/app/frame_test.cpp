@@ -17,7 +17,7 @@ using testing::D;
 using testing::FindHit;
 using testing::FindText;
 using testing::MakeLedger;
-using testing::NewApp;
+using testing::NewAppOn;
 using testing::Tap;
 
 class Frame : public ::testing::Test {
@@ -25,7 +25,7 @@ class Frame : public ::testing::Test {
   void TearDown() override { SetDevice("pp"); }
 
   std::unique_ptr<App> app(const char* device, bool synced) {
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->Synced = synced;
     a->OnExit = [this] { ++exits; };
     a->OnRefresh = [this] { ++refreshes; };
@@ -206,7 +206,7 @@ TEST_F(Frame, AllAccountsSelectorText) {
 TEST_F(Frame, WithoutALedgerOnlyTheHeaderAndAHint) {
   for (const char* device : {"pp", "move"}) {
     SCOPED_TRACE(device);
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->OnExit = [] {};
     const auto ops = frame(*a);
     const DrawOp* none = FindText(ops, "No data yet");

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorlin::ledger::testing {
+namespace quorlin::ledger::fixture {
 
 struct Member {
   std::string name;
@@ -74,4 +74,4 @@ inline std::string RecordFile(const std::vector<std::pair<std::string, std::stri
   return out;
 }
 
-}  // namespace quorlin::ledger::testing
+}  // namespace quorlin::ledger::fixture

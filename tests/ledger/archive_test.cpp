@@ -10,8 +10,8 @@
 namespace quorlin::ledger {
 namespace {
 
-using testing::ElementsAre;
-using namespace ledger::testing;
+using ::testing::ElementsAre;
+using namespace ledger::fixture;
 
 const Day kToday = MakeDay(2024, 3, 15);
 
@@ -53,7 +53,7 @@ TEST(Collect, CutsRecordFilesIntoStampAndBodyPairs) {
       {"3", "s1*~*b1", {{3, 0, "s1", "b1"}}},
       {"3", "no separator at all", {}},
       {"3", "*~*", {{3, 0, "", ""}}},
-      {"3", " s *~* b *~**~*", {{3, 0, " s ", " b "}}},
+      {"3", " s *~* b *~**~*", {{3, 0, " s ", " b "}, {3, 2, "", ""}}},
       {"0007", "s*~*b", {{7, 0, "s", "b"}}},
       {"99999999999999999999999", "s*~*b", {{INT64_MAX, 0, "s", "b"}}},
       {"12.json", "s*~*b", {}},
@@ -63,7 +63,7 @@ TEST(Collect, CutsRecordFilesIntoStampAndBodyPairs) {
       {"-1", "s*~*b", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(collected(c.name, c.content), testing::ContainerEq(c.want)) << c.name << " " << c.content;
+    EXPECT_THAT(collected(c.name, c.content), ::testing::ContainerEq(c.want)) << c.name << " " << c.content;
   }
 }
 

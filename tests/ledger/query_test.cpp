@@ -11,7 +11,7 @@
 namespace quorlin::ledger {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 Day D(int y, int m, int d) { return MakeDay(y, m, d); }
 
@@ -57,7 +57,7 @@ TEST(In, SelectsAnAccountAndADateRangeNewestFirst) {
       {"", D(2023, 1, 1), D(2024, 1, 1), {}},
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(seqs(l.In(c.account, c.from, c.to)), testing::ContainerEq(c.want))
+    EXPECT_THAT(seqs(l.In(c.account, c.from, c.to)), ::testing::ContainerEq(c.want))
         << c.account << " " << FormatDay(c.from) << " " << FormatDay(c.to);
   }
 }

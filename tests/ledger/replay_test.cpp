@@ -11,7 +11,7 @@
 namespace quorlin::ledger {
 namespace {
 
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 Day D(int y, int m, int d) { return MakeDay(y, m, d); }
 
@@ -167,7 +167,7 @@ TEST(Replay, SeriesExpansion) {
   for (const Case& c : cases) {
     Log log;
     log.add(tx(0, c.fields));
-    EXPECT_THAT(shown(replayed(log)), testing::ContainerEq(c.want)) << c.what;
+    EXPECT_THAT(shown(replayed(log)), ::testing::ContainerEq(c.want)) << c.what;
   }
   // The empty series used no sequence value.
   Log log;
@@ -239,7 +239,7 @@ TEST(Replay, Profiles) {
     for (const std::string& b : c.bodies) log.add(b);
     log.add(tx(0, R"("date":"2024-01-01")"));
     const Ledger l = replayed(log);
-    EXPECT_THAT(l.Profiles, testing::ContainerEq(c.want)) << c.what;
+    EXPECT_THAT(l.Profiles, ::testing::ContainerEq(c.want)) << c.what;
     ASSERT_EQ(l.Txs.size(), 1u);
     EXPECT_EQ(l.Txs[0].Profile, c.account) << c.what;
   }
@@ -342,7 +342,7 @@ TEST(Replay, EditsAndDeletesMatchTheLatestSameTransaction) {
     Log log;
     for (const std::string& b : c.bodies) log.add(b);
     const Ledger l = replayed(log);
-    EXPECT_THAT(shown(l), testing::ContainerEq(c.want)) << c.what;
+    EXPECT_THAT(shown(l), ::testing::ContainerEq(c.want)) << c.what;
     EXPECT_EQ(l.Unmatched, c.unmatched) << c.what;
   }
 }
@@ -409,7 +409,7 @@ TEST(Replay, ReadableBodiesFollowTheJsonRules) {
     EXPECT_EQ(l.Events, 1) << c.body;
     std::vector<std::string> want;
     if (!c.want.empty()) want.push_back(c.want);
-    EXPECT_THAT(shown(l), testing::ContainerEq(want)) << c.body;
+    EXPECT_THAT(shown(l), ::testing::ContainerEq(want)) << c.body;
   }
 }
 

@@ -13,9 +13,9 @@
 namespace quorlin::ledger {
 namespace {
 
-using namespace ledger::testing;
+using namespace ledger::fixture;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out, err;
 };
@@ -47,7 +47,7 @@ class ReplayTool : public ::testing::Test {
     return path;
   }
 
-  Run run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args) {
     args.insert(args.begin(), {tool_, "replay"});
     const std::string out = dir_ + "/stdout", err = dir_ + "/stderr";
     pid_t pid = fork();
@@ -80,7 +80,7 @@ TEST_F(ReplayTool, PrintsTheLedgerAsOneJsonObject) {
                  R"("amount":0.1,"note":" a\"b ","recurring":true,"recurringType":"monthly","endDate":"2024-04-01"})"},
                 {"20240303000000", "not an event"},
             }))}}));
-  const Run r = run({archive, "--today", "2024-03-15"});
+  const Outcome r = run({archive, "--today", "2024-03-15"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -97,7 +97,7 @@ TEST_F(ReplayTool, PrintsTheLedgerAsOneJsonObject) {
       "open.zip", Zip({{.name = "1",
                         .data = RecordFile({{"x", R"({"entity":"Transaction","action":0,"date":"2024-03-31",)"
                                                   R"("recurring":true,"recurringType":"monthly"})"}})}}));
-  const Run later = run({"--today=2024-04-02", open});
+  const Outcome later = run({"--today=2024-04-02", open});
   EXPECT_EQ(later.status, 0) << later.err;
   EXPECT_NE(later.out.find(R"("date":"2024-05-31")"), std::string::npos) << later.out;
   EXPECT_EQ(later.out.find(R"("date":"2024-06-30")"), std::string::npos) << later.out;
@@ -120,7 +120,7 @@ TEST_F(ReplayTool, ReportsErrorsOnStandardError) {
       {{}, 2, "quorlin-tool replay: which archive?"},
   };
   for (const Case& c : cases) {
-    const Run r = run(c.args);
+    const Outcome r = run(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);

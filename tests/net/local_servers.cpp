@@ -105,6 +105,21 @@ std::string Child::ReadLine(int timeoutMs) {
   return {};
 }
 
+std::string Child::ReadAll(int timeoutMs) {
+  std::string all;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (out_ >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    pollfd p{out_, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) break;
+    all.append(buf, static_cast<size_t>(n));
+  }
+  return all;
+}
+
 Child Start(const std::vector<std::string>& argv, bool captureOut, const std::string& logFile) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -150,16 +165,16 @@ uint16_t FreePort(int type) {
 
 bool MakeCertificates(const TempDir& dir) {
   std::string log = dir.File("openssl.log");
-  auto key = [&](const std::string& name) {
-    return Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                dir.File(name + ".key")},
-               log);
+  const std::vector<std::string> newKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-noenc"};
+  auto run = [&](std::vector<std::string> argv, const std::vector<std::string>& more) {
+    argv.insert(argv.end(), more.begin(), more.end());
+    return Run(argv, log);
   };
   auto authority = [&](const std::string& name, const std::string& cn) {
-    return key(name) && Run({"openssl", "req", "-x509", "-new", "-key", dir.File(name + ".key"), "-out",
-                             dir.File(name + ".pem"), "-days", "2", "-subj", "/CN=" + cn, "-addext",
-                             "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-                            log);
+    return run({"openssl", "req", "-x509", "-keyout", dir.File(name + ".key"), "-out", dir.File(name + ".pem"), "-days",
+                "2", "-subj", "/CN=" + cn, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                "keyUsage=critical,keyCertSign,cRLSign"},
+               newKey);
   };
   std::string ext = dir.File("server.ext");
   {
@@ -172,10 +187,9 @@ bool MakeCertificates(const TempDir& dir) {
     fclose(f);
   }
   auto server = [&](const std::string& name, const std::string& ca) {
-    return key(name) &&
-           Run({"openssl", "req", "-new", "-key", dir.File(name + ".key"), "-out", dir.File(name + ".csr"), "-subj",
+    return run({"openssl", "req", "-keyout", dir.File(name + ".key"), "-out", dir.File(name + ".csr"), "-subj",
                 "/CN=share.quorlin.test"},
-               log) &&
+               newKey) &&
            Run({"openssl", "x509", "-req", "-in", dir.File(name + ".csr"), "-CA", dir.File(ca + ".pem"), "-CAkey",
                 dir.File(ca + ".key"), "-CAcreateserial", "-out", dir.File(name + ".pem"), "-days", "2", "-extfile",
                 ext},
@@ -216,7 +230,10 @@ NameServer StartNameServer(const TempDir& dir, const std::vector<std::string>& a
 
 ShareServer StartShareServer(const TempDir& dir) {
   ShareServer s;
-  s.process = Start({"python3", sourceFile("tests/net/share_server.py"), dir.File("server.pem"),
+  // Debian's python3 (scripts/install-deps) directly: a version manager's
+  // wrapper in PATH can take seconds to start on a busy machine.
+  std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  s.process = Start({python, sourceFile("tests/net/share_server.py"), dir.File("server.pem"),
                      dir.File("server.key"), dir.File("rogue.pem"), dir.File("rogue.key")},
                     true, dir.File("share_server.err"));
   std::string line = s.process.ReadLine(20000);

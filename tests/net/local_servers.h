@@ -41,6 +41,8 @@ class Child {
   // One line of the child's standard output (when it was captured), waiting
   // at most timeoutMs; empty on time-out or end of output.
   std::string ReadLine(int timeoutMs);
+  // All of the captured output up to its end, waiting at most timeoutMs.
+  std::string ReadAll(int timeoutMs);
 
  private:
   void stop();

@@ -17,12 +17,6 @@ TempDir* certificates = nullptr;
 class NetEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    certificates = new TempDir;
-    ASSERT_TRUE(MakeCertificates(*certificates)) << "openssl failed; see " << certificates->File("openssl.log");
-    std::filesystem::create_directory(certificates->File("no-roots"));
-    setenv("SSL_CERT_FILE", certificates->File("ca.pem").c_str(), 1);
-    setenv("SSL_CERT_DIR", certificates->File("no-roots").c_str(), 1);
-    certs::Install();
     // Until a test installs its own servers, names go to a closed loopback
     // port: never to the machine's or the built-in public servers.
     dnsfix::Install({"127.0.0.1:" + std::to_string(FreePort(SOCK_DGRAM))});
@@ -38,6 +32,16 @@ class NetEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-const TempDir& Certificates() { return *certificates; }
+const TempDir& Certificates() {
+  if (certificates == nullptr) {
+    certificates = new TempDir;
+    EXPECT_TRUE(MakeCertificates(*certificates)) << "openssl failed; see " << certificates->File("openssl.log");
+    std::filesystem::create_directory(certificates->File("no-roots"));
+    setenv("SSL_CERT_FILE", certificates->File("ca.pem").c_str(), 1);
+    setenv("SSL_CERT_DIR", certificates->File("no-roots").c_str(), 1);
+    certs::Install();
+  }
+  return *certificates;
+}
 
 }  // namespace quorlin::net::testing

@@ -63,12 +63,12 @@ TEST(TrustRoots, AddCertificatesSkipsBlocksThatDoNotParse) {
 }
 
 TEST(TrustRoots, PoolHoldsTheSystemRootsAndTheBuiltInOnes) {
+  const auto& dir = testing::Certificates();  // before the pool is built
   X509_STORE* pool = Pool();
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(Pool(), pool);
   EXPECT_EQ(Installed(), pool);
 
-  const auto& dir = testing::Certificates();
   // SSL_CERT_FILE names only the test authority, so the roots of Mozilla's
   // store can only come from the copy built into the program.
   EXPECT_TRUE(verifies(pool, dir.File("server.pem")));

@@ -157,13 +157,14 @@ TEST(ClientTest, CloseReleasesEverything) {
   // The mapping is gone: the page can be mapped afresh only if it was released.
   unsigned char vec;
   EXPECT_NE(mincore(mapped, 4096, &vec), 0);
-  server.ClosePeer();
-  EXPECT_EQ(testing::OpenFds(), before);
+  EXPECT_TRUE(c->Terminated.Closed()) << "the reader ended with the connection";
   Status s = c->FullUpdate();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Text(), "send: Bad file descriptor");
   c->Close();  // again: harmless
   c.reset();
+  server.ClosePeer();
+  EXPECT_EQ(testing::OpenFds(), before);
 }
 
 TEST(ClientTest, SendAfterTheServerLeftIsAnErrorNotASignal) {

@@ -52,6 +52,9 @@ class Stats {
 struct Rgb {
   int r, g, b;
   bool operator==(const Rgb&) const = default;
+  friend void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+  }
 };
 
 struct Picture {

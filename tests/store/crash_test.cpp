@@ -42,7 +42,6 @@ TEST(StoreCrash, KilledSavesLeaveTheOldOrTheNewStore) {
   for (int round = 0; round < 300; ++round) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    auto T0 = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -55,15 +54,11 @@ TEST(StoreCrash, KilledSavesLeaveTheOldOrTheNewStore) {
     char go = 0;
     ASSERT_EQ(::read(ready[0], &go, 1), 1);
     ::close(ready[0]);
-    auto T1 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-    auto T2 = std::chrono::steady_clock::now();
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
-    auto T3 = std::chrono::steady_clock::now();
-    if (round % 30 == 0) fprintf(stderr, "%ld %ld %ld\n", (long)std::chrono::duration_cast<std::chrono::microseconds>(T1-T0).count(), (long)std::chrono::duration_cast<std::chrono::microseconds>(T2-T1).count(), (long)std::chrono::duration_cast<std::chrono::microseconds>(T3-T2).count());
 
     auto got = LoadStore(path);
     ASSERT_TRUE(got) << "round " << round << ": " << got.error().Text();

@@ -83,6 +83,7 @@ TEST(StoreFormat, AmountsReadBackToTheSameDouble) {
     double amount;
     const char* text;
   } cases[] = {{0.1, "0.1"}, {1234.567, "1234.567"}, {1e20, "100000000000000000000"}, {1e21, "1e+21"},
+               {-1e19, "-10000000000000000000"}, {18446744073709551616.0, "18446744073709551616"},
                {0.3 - 0.1, "0.19999999999999998"}, {-7, "-7"}};
   for (const auto& c : cases) {
     Store s;
@@ -196,6 +197,19 @@ TEST(StoreLoad, MissingFileIsAFirstRunAndAnUnreadableOneIsAnError) {
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().Code(), EISDIR);
   EXPECT_EQ(folder.error().Text().find("damaged"), std::string::npos);
+}
+
+TEST(StoreLoad, IntegersBeyondSixtyFourBitsReadAsNumbers) {
+  auto s = DecodeStore(R"({"entries": [{"note": "123456789012345678901234\"1", "amount": 123456789012345678901234,)"
+                       R"( "category": "-99999999999999999999"}], "accounts": ["\\", "77777777777777777777"]})");
+  ASSERT_TRUE(s) << s.error().Text();
+  EXPECT_EQ(s->Entries[0].Amount, 123456789012345678901234.0);
+  EXPECT_EQ(s->Entries[0].Note, "123456789012345678901234\"1");
+  EXPECT_EQ(s->Entries[0].Category, "-99999999999999999999");
+  EXPECT_EQ(s->Accounts, (std::vector<std::string>{"\\", "77777777777777777777"}));
+  // Only numbers are widened: a big integer where a text belongs stays damaged.
+  EXPECT_FALSE(DecodeStore(R"({"accounts": [77777777777777777777]})"));
+  EXPECT_FALSE(DecodeStore(R"({"entries": [{"amount": 1e400}]})"));
 }
 
 TEST(StoreLoad, InvalidUtf8IsReadAsReplacementCharacters) {

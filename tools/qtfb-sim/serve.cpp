@@ -19,6 +19,7 @@
 #include <list>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/error.h"
 #include "control.h"
@@ -107,6 +108,7 @@ class Server {
   void shutdown();
   void acceptClient();
   void readClient();
+  void drainRefused(int fd);
   void initialise(const qtfb::ParsedRequest& r);
   void dropClient();
   void acceptControl();
@@ -120,6 +122,7 @@ class Server {
   int listenFd_ = -1;
   int controlFd_ = -1;
   Link link_;
+  std::vector<int> refused_;  // clients turned away, until they hang up
   std::list<Worker> workers_;
   int shmSeq_ = 0;
 };
@@ -167,30 +170,35 @@ Status Server::start() {
 }
 
 void Server::loop() {
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[5];
-    int n = 0;
-    fds[n++] = {signalFd_, POLLIN, 0};
-    fds[n++] = {wakeFd_, POLLIN, 0};
-    fds[n++] = {listenFd_, POLLIN, 0};
-    int control = -1, client = -1;
+    fds.clear();
+    fds.push_back({signalFd_, POLLIN, 0});
+    fds.push_back({wakeFd_, POLLIN, 0});
+    fds.push_back({listenFd_, POLLIN, 0});
+    size_t control = 0, client = 0;
     if (controlFd_ >= 0) {
-      control = n;
-      fds[n++] = {controlFd_, POLLIN, 0};
+      control = fds.size();
+      fds.push_back({controlFd_, POLLIN, 0});
     }
     if (link_.fd >= 0) {
-      client = n;
-      fds[n++] = {link_.fd, POLLIN, 0};
+      client = fds.size();
+      fds.push_back({link_.fd, POLLIN, 0});
     }
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    const size_t refused = fds.size();
+    for (int fd : refused_) fds.push_back({fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       note(Error::Sys("poll", errno).Text());
       return;
     }
     if (fds[0].revents || fds[1].revents) return;
-    if (client >= 0 && fds[client].revents) readClient();
+    for (size_t i = refused; i < fds.size(); ++i) {
+      if (fds[i].revents) drainRefused(fds[i].fd);
+    }
+    if (client && fds[client].revents) readClient();
     if (fds[2].revents) acceptClient();
-    if (control >= 0 && fds[control].revents) acceptControl();
+    if (control && fds[control].revents) acceptControl();
   }
 }
 
@@ -198,11 +206,28 @@ void Server::acceptClient() {
   int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
   if (link_.fd >= 0) {
+    // Ending only our side lets the refused client send its initialise
+    // message and then read a plain end of stream, never a reset; its
+    // socket is closed once it goes (drainRefused).
     note("refusing a second client while one is connected");
-    close(fd);
+    if (refused_.size() >= 16) {
+      close(fd);
+    } else {
+      ::shutdown(fd, SHUT_WR);
+      refused_.push_back(fd);
+    }
     return;
   }
   link_.fd = fd;
+}
+
+void Server::drainRefused(int fd) {
+  uint8_t buf[64];
+  ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n > 0) return;
+  close(fd);
+  std::erase(refused_, fd);
 }
 
 void Server::readClient() {
@@ -269,13 +294,12 @@ void Server::initialise(const qtfb::ParsedRequest& r) {
   link_.mapLen = static_cast<size_t>(bytes);
   std::memset(link_.map, 0xFF, link_.mapLen);  // white, as the tablet's server starts
 
-  qtfb::ServerMessage reply = qtfb::InitReply(number, bytes);
-  if (::send(link_.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
-    dropClient();
-    return;
-  }
+  // Known before the reply goes out, so a command that follows the client's
+  // Connect always finds it connected.
   link_.initialised = true;
-  state_.Connected(link_.fd, r.Key, r.FbType, *size, bytes, link_.shmPath, link_.fb());
+  state_.Connected(link_.fd, r.Key, r.FbType, *size, bytes, link_.shmPath);
+  qtfb::ServerMessage reply = qtfb::InitReply(number, bytes);
+  if (::send(link_.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) dropClient();
 }
 
 void Server::dropClient() {
@@ -323,6 +347,8 @@ void Server::shutdown() {
   }
   reapWorkers(true);
   dropClient();
+  for (int fd : refused_) close(fd);
+  refused_.clear();
   if (listenFd_ >= 0) {
     close(listenFd_);
     unlink(qtfb::kSocketPath);

@@ -23,7 +23,7 @@ std::optional<Size> SizeOfType(int fbType) {
 }
 
 void State::Connected(int fd, uint32_t key, int fbType, Size size, int64_t fbBytes,
-                      const std::string& shmPath, std::span<const uint8_t> fb) {
+                      const std::string& shmPath) {
   std::lock_guard lock(mu_);
   clientFd_ = fd;
   ++clients_;
@@ -34,10 +34,9 @@ void State::Connected(int fd, uint32_t key, int fbType, Size size, int64_t fbByt
   refreshMode_.reset();
   shot_.Width = size.Width;
   shot_.Height = size.Height;
-  // What the panel shows before the first update: the white the server
-  // filled the framebuffer with.
+  // What the panel shows before the first update. Not a copy of the
+  // framebuffer: the client may already be drawing into it.
   shot_.Pixels.assign(static_cast<size_t>(size.Width) * size.Height * 2, 0xFF);
-  std::copy_n(fb.begin(), std::min(fb.size(), shot_.Pixels.size()), shot_.Pixels.begin());
 }
 
 void State::Disconnected() {

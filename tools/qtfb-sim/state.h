@@ -36,8 +36,9 @@ class State {
  public:
   // --- called by the display thread ---
   // A client finished the handshake; fd is where its input goes.
+  // Its framebuffer starts white, as the server fills it.
   void Connected(int fd, uint32_t key, int fbType, Size size, int64_t fbBytes,
-                 const std::string& shmPath, std::span<const uint8_t> fb);
+                 const std::string& shmPath);
   // Called before the display thread closes the client's socket.
   void Disconnected();
   // An update request: the named part of fb becomes visible.

@@ -17,7 +17,7 @@ using testing::D;
 using testing::FindHit;
 using testing::FindText;
 using testing::MakeLedger;
-using testing::NewApp;
+using testing::NewAppOn;
 using testing::Row;
 
 class AccountsTab : public ::testing::Test {
@@ -26,7 +26,7 @@ class AccountsTab : public ::testing::Test {
 
   std::unique_ptr<App> app(const char* device, const std::vector<std::string>& accounts,
                            const std::vector<Row>& rows = {}) {
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->SetBase(MakeLedger(accounts, rows));
     a->Profile.clear();
     a->Tab = 2;

@@ -18,7 +18,7 @@ using testing::At;
 using testing::D;
 using testing::FindText;
 using testing::MakeLedger;
-using testing::NewApp;
+using testing::NewAppOn;
 using testing::Row;
 
 bool isFill(const DrawOp& op) { return op.kind == DrawOp::Kind::Fill; }
@@ -44,7 +44,7 @@ class Overview : public ::testing::Test {
 
   std::unique_ptr<App> app(const char* device, const std::vector<Row>& rows,
                            std::vector<std::string> accounts = {"Personal"}) {
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->SetBase(MakeLedger(accounts, rows));
     a->Profile.clear();
     return a;
@@ -98,7 +98,7 @@ TEST_F(Overview, WorkedPositionsOnBothLayouts) {
     EXPECT_LE(income->w, w.boxW - 2 * (g.figH / 8));
 
     EXPECT_EQ(FindText(ops, "Balance to date")->y, w.balanceY);
-    const DrawOp* balance = FindText(ops, "$1,700");
+    const DrawOp* balance = TextAt(ops, "$1,700", w.balanceY);
     ASSERT_NE(balance, nullptr);
     EXPECT_EQ(balance->x + balance->w, W - M);
     EXPECT_EQ(balance->y, w.balanceY);
@@ -178,8 +178,10 @@ TEST_F(Overview, TopSpendingRows) {
   auto a = app("pp", rows);
   auto ops = draw(*a);
   EXPECT_NE(FindText(ops, "8 categories"), nullptr);
+  // Row names stand at x 108; the latest rows below write categories at 210.
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(FindText(ops, "Cat" + std::to_string(i)) != nullptr, i < 6) << i;
+    const DrawOp* name = FindText(ops, "Cat" + std::to_string(i));
+    EXPECT_EQ(name != nullptr && name->x == 108, i < 6) << i;
   }
   // Row i: its colour, its share and its amount at their columns.
   const int sqY1 = 718 + 68 + 68 / 2 - 16;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_fixture.h"
 #include "base/time.h"
 #include "ledger/ledger.h"
 
@@ -22,6 +23,15 @@ struct Row {
 };
 
 inline Day D(int y, int m, int d) { return MakeDay(y, m, d); }
+
+// NewApp, anchored on the month of the test's clock as New anchors on the
+// month of the system's.
+inline std::unique_ptr<App> NewAppOn(std::string_view device, const Clock::time_point* now,
+                                     absl::TimeZone zone = absl::UTCTimeZone()) {
+  auto a = NewApp(device, now, zone);
+  a->Anchor = monthStart(a->Today());
+  return a;
+}
 
 // A ledger of the given accounts (the first one the phone's default) and
 // rows, numbered in the order given.

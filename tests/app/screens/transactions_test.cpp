@@ -16,7 +16,7 @@ using testing::D;
 using testing::FindHit;
 using testing::FindText;
 using testing::MakeLedger;
-using testing::NewApp;
+using testing::NewAppOn;
 using testing::Row;
 
 class TxList : public ::testing::Test {
@@ -30,7 +30,7 @@ class TxList : public ::testing::Test {
     for (int i = 0; i < n; ++i) {
       rows.push_back({false, D(2025, 3, 1 + i % 28), "Food", double(i + 1), "Personal", "", "id" + std::to_string(i)});
     }
-    auto a = NewApp(device, &now);
+    auto a = NewAppOn(device, &now);
     a->SetBase(MakeLedger({"Personal"}, rows));
     a->Tab = 1;
     return a;
@@ -58,7 +58,7 @@ TEST_F(TxList, RowsPerPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.device << " " << c.count);
-    auto a = NewApp(c.device, &now);
+    auto a = NewAppOn(c.device, &now);
     const auto [perPage, pages] = a->rowsPerPage(c.count, draw::g().txRowH);
     EXPECT_EQ(perPage, c.perPage);
     EXPECT_EQ(pages, c.pages);
@@ -169,7 +169,7 @@ TEST_F(TxList, EmptyPeriodMessageAndFirstRun) {
 }
 
 TEST_F(TxList, AccountFilterAppliesToTheList) {
-  auto a = NewApp("pp", &now);
+  auto a = NewAppOn("pp", &now);
   a->SetBase(MakeLedger({"Personal", "Savings"}, {{false, D(2025, 3, 2), "Food", 1, "Personal", "", "a"},
                                                   {false, D(2025, 3, 3), "Rent", 2, "Savings", "", "b"}}));
   a->Profile = "Savings";

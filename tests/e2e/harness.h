@@ -1,0 +1,117 @@
+// Drives the real program end to end: qtfb-sim serving the display, the
+// program copied into a temporary data directory, and (for syncs) a local
+// HTTPS stand-in for the shared link with a local name server. Everything
+// runs on loopback; the name server is reached through QUORLIN_DNS.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorlin::e2e {
+
+namespace fs = std::filesystem;
+
+// A child process; killed when the object goes.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+          const std::string& cwd = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  // The exit status, or nullopt when it is still running after `limit`.
+  std::optional<int> Wait(std::chrono::milliseconds limit);
+  void Signal(int sig);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Runs a command to its end; its standard output and exit status.
+struct Output {
+  int status;
+  std::string out;
+};
+Output Run(const std::vector<std::string>& argv);
+
+// The current test's folder, made fresh on its first use.
+fs::path TestDir();
+std::string BuildPath(const std::string& rel);   // under the build tree
+std::string SourcePath(const std::string& rel);  // under the source tree
+
+// qtfb-sim serve with a control socket.
+class Sim {
+ public:
+  explicit Sim(std::vector<std::string> extra = {});
+  ~Sim();
+  Output Ctl(std::vector<std::string> args);
+  // A numeric field of `ctl stats`.
+  long Stat(const std::string& key);
+  // Waits for the update after the count `after`; false on time-out.
+  bool WaitUpdate(long after, int ms = 10000);
+  // Taps and waits for the redraw the tap causes; false when none came.
+  bool TapAndWait(int x, int y, int ms = 10000);
+  // The framebuffer as RGB rows (3 bytes a pixel), from a shot.
+  std::vector<uint8_t> Shot(int* w, int* h);
+
+ private:
+  fs::path control_;
+  std::optional<Process> proc_;
+};
+
+// The program in a data directory of its own.
+class Program {
+ public:
+  // dir: the data directory (config.json, entries.json, ... prepared by the
+  // test); device: the -device flag.
+  Program(const fs::path& dir, const std::string& device, std::map<std::string, std::string> env = {});
+  std::optional<int> Wait(std::chrono::milliseconds limit) { return proc_->Wait(limit); }
+  void Signal(int sig) { proc_->Signal(sig); }
+  std::string Log() const;
+
+ private:
+  fs::path dir_;
+  std::optional<Process> proc_;
+};
+
+// The stand-in for the shared link and the name server answering for it.
+class FakeDropbox {
+ public:
+  // mode: ok, 404, html or stall (scripts/fake-dropbox).
+  FakeDropbox(const fs::path& zip, const std::string& mode);
+  ~FakeDropbox();
+  std::string Link() const;                              // the shared link to configure
+  std::map<std::string, std::string> Env() const;         // QUORLIN_DNS, SSL_CERT_FILE
+  std::vector<std::string> Requests() const;             // one line per request
+ private:
+  fs::path dir_;
+  int port_ = 0;
+  int dnsPort_ = 0;
+  std::optional<Process> https_;
+  std::optional<Process> dns_;
+};
+
+std::string ReadFile(const fs::path& p);
+void WriteFile(const fs::path& p, const std::string& s);
+
+// Waits until pred() holds or the limit passes.
+template <class Pred>
+bool Eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return pred();
+}
+
+}  // namespace quorlin::e2e
