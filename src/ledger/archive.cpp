@@ -77,23 +77,35 @@ bool isDirectory(zip_t* z, zip_uint64_t i, std::string_view name) {
 Result<std::string> readMember(zip_t* z, zip_uint64_t i, std::string_view path) {
   filePtr f(zip_fopen_index(z, i, 0));
   if (!f) return Fail(zip_error_strerror(zip_get_error(z)));
-  std::string out;
+  auto failed = [&] {
+    return Fail(std::string(path) + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+  };
+  // Room for the size the directory declares; a damaged directory may
+  // declare anything, so the cap bounds it.
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
-    out.reserve(std::min<zip_uint64_t>(st.size, kMemberCap));
-  }
-  // Reading on to the end of a member is what makes libzip check its CRC.
-  constexpr size_t kChunk = size_t{1} << 16;
-  auto chunk = std::make_unique<char[]>(kChunk);
-  while (out.size() < kMemberCap) {
-    zip_int64_t n = zip_fread(f.get(), chunk.get(), std::min(kChunk, kMemberCap - out.size()));
-    if (n < 0) {
-      return Fail(std::string(path) + ": " + zip_error_strerror(zip_file_get_error(f.get())));
+  const bool known = zip_stat_index(z, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+  std::string out(known ? std::min<zip_uint64_t>(st.size, kMemberCap) : 0, '\0');
+  size_t have = 0;
+  while (have < kMemberCap) {
+    if (have == out.size()) {
+      // Full as declared: read on, which is also what makes libzip check the
+      // CRC at the end of the member.
+      char probe[4096];
+      zip_int64_t n = zip_fread(f.get(), probe, std::min(sizeof probe, kMemberCap - have));
+      if (n < 0) return failed();
+      if (n == 0) break;
+      out.append(probe, static_cast<size_t>(n));
+      have += static_cast<size_t>(n);
+      out.resize(std::min(kMemberCap, std::max(have * 2, have + sizeof probe)));
+      continue;
     }
+    zip_int64_t n = zip_fread(f.get(), out.data() + have, out.size() - have);
+    if (n < 0) return failed();
     if (n == 0) break;
-    out.append(chunk.get(), static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
+  out.resize(have);
   return out;
 }
 
@@ -202,7 +214,7 @@ void collect(Collected& into, std::string_view name, std::string content) {
     if (piece % 2 == 0) {
       stamp = part;
     } else {
-      into.records.push_back({stamp, *number, piece - 1, part});
+      into.records.push_back({stamp, *number, piece - 1, part, static_cast<uint32_t>(into.texts.size() - 1)});
     }
     if (cut == std::string_view::npos) break;
     pos = cut + kSeparator.size();
@@ -234,7 +246,7 @@ Result<Ledger> FromZip(std::string_view data, Day today) {
     }
   }
   opened->reset();
-  return replay(std::move(got.records), std::move(got.device), today);
+  return replay(std::move(got), today);
 }
 
 }  // namespace quorlin::ledger

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/unicode.h"
 #include "ledger/event.h"
+#include "ledger/heads.h"
 
 namespace quorlin::ledger {
 namespace {
@@ -91,25 +94,21 @@ uint64_t mix(uint64_t h, uint64_t v) {
   return h ^ (h >> 29);
 }
 
-struct contentHash {
-  size_t operator()(const contentKey& k) const {
-    uint64_t h = mix(uint64_t{k.category} << 32 | k.profile, k.income);
-    return mix(mix(h, static_cast<uint64_t>(k.date)), k.amount);
-  }
-};
+uint64_t hashOf(const contentKey& k) {
+  uint64_t h = mix(uint64_t{k.category} << 32 | k.profile, k.income);
+  return mix(mix(h, static_cast<uint64_t>(k.date)), k.amount);
+}
 
-struct occurrenceHash {
-  size_t operator()(const occurrenceKey& k) const {
-    return mix(mix(uint64_t{k.category} << 32 | k.profile, k.income), static_cast<uint64_t>(k.occ));
-  }
-};
+uint64_t hashOf(const occurrenceKey& k) {
+  return mix(mix(uint64_t{k.category} << 32 | k.profile, k.income), static_cast<uint64_t>(k.occ));
+}
 
 struct textHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kNone = kNoSlot;
 
 // Where a transaction stands in its chains: each chain holds the
 // transactions of one key, latest-added first.
@@ -125,7 +124,15 @@ struct links {
 // end; deleted ones are only marked, and left out when the ledger is done.
 class builder {
  public:
-  builder(std::string device, Day today) : horizon_(horizonOf(today)) { l_.Device = std::move(device); }
+  // expected: about how many transactions there will be, to size the lists.
+  builder(std::string device, Day today, size_t expected) : horizon_(horizonOf(today)) {
+    l_.Device = std::move(device);
+    // Series add more than one each; edits and deletes none.
+    expected = std::min(expected + expected / 4, kMaxTransactions);
+    txs_.reserve(expected);
+    links_.reserve(expected);
+    latestByContent_.reserve(expected);
+  }
 
   Status apply(const event& e, std::string_view stamp);
   Ledger finish() &&;
@@ -160,8 +167,8 @@ class builder {
   std::vector<Tx> txs_;
   std::vector<links> links_;
   std::unordered_map<std::string, uint32_t, textHash, std::equal_to<>> ids_;
-  std::unordered_map<contentKey, uint32_t, contentHash> latestByContent_;
-  std::unordered_map<occurrenceKey, uint32_t, occurrenceHash> latestByOcc_;
+  headTable latestByContent_;
+  headTable latestByOcc_;
 };
 
 Status builder::apply(const event& e, std::string_view stamp) {
@@ -250,19 +257,21 @@ std::optional<uint32_t> builder::find(const Tx& pattern, bool byOccurrence) cons
   const std::optional<uint32_t> profile = idOf(pattern.Profile);
   if (!category || !profile) return std::nullopt;
   if (byOccurrence) {
-    auto it = latestByOcc_.find({*category, *profile, pattern.Income, pattern.Occ});
-    if (it == latestByOcc_.end()) return std::nullopt;
-    return it->second;
+    const occurrenceKey key{*category, *profile, pattern.Income, pattern.Occ};
+    const uint32_t head = latestByOcc_.find(hashOf(key), [&](uint32_t k) { return occurrenceOf(k) == key; });
+    if (head == kNone) return std::nullopt;
+    return head;
   }
   if (std::isnan(pattern.Amount)) return std::nullopt;
   const double amount = pattern.Amount == 0 ? 0.0 : pattern.Amount;
-  auto it = latestByContent_.find(
-      {*category, *profile, pattern.Income, pattern.Date.time_since_epoch().count(), std::bit_cast<uint64_t>(amount)});
-  if (it == latestByContent_.end()) return std::nullopt;
-  for (uint32_t k = it->second; k != kNone; k = links_[k].olderContent) {
+  const contentKey key{*category, *profile, pattern.Income, pattern.Date.time_since_epoch().count(),
+                       std::bit_cast<uint64_t>(amount)};
+  const uint32_t head = latestByContent_.find(hashOf(key), [&](uint32_t k) { return contentOf(k) == key; });
+  if (head == kNone) return std::nullopt;
+  for (uint32_t k = head; k != kNone; k = links_[k].olderContent) {
     if (txs_[k].Note == pattern.Note) return k;
   }
-  return it->second;
+  return head;
 }
 
 Status builder::append(Tx t) {
@@ -320,14 +329,14 @@ occurrenceKey builder::occurrenceOf(uint32_t k) const {
 // Puts k into its chains at its place by age. It is nearly always the newest;
 // an edit that changes a transaction's contents moves an older one.
 void builder::link(uint32_t k) {
-  auto insert = [&](auto& latest, const auto& key, uint32_t links::*newer, uint32_t links::*older) {
-    auto [it, fresh] = latest.try_emplace(key, k);
-    if (fresh) return;
-    uint32_t head = it->second;
-    if (head < k) {
+  auto insert = [&](headTable& latest, const auto& key, auto keyOf, uint32_t links::*newer, uint32_t links::*older) {
+    const uint64_t hash = hashOf(key);
+    auto same = [&](uint32_t s) { return (this->*keyOf)(s) == key; };
+    const uint32_t head = latest.find(hash, same);
+    if (head == kNone || head < k) {
       links_[k].*older = head;
-      links_[head].*newer = k;
-      it->second = k;
+      if (head != kNone) links_[head].*newer = k;
+      latest.put(hash, same, k);
       return;
     }
     uint32_t at = head;
@@ -337,25 +346,35 @@ void builder::link(uint32_t k) {
     if (links_[at].*older != kNone) links_[links_[at].*older].*newer = k;
     links_[at].*older = k;
   };
-  insert(latestByContent_, contentOf(k), &links::newerContent, &links::olderContent);
-  if (txs_[k].Recurring) insert(latestByOcc_, occurrenceOf(k), &links::newerOcc, &links::olderOcc);
+  insert(latestByContent_, contentOf(k), &builder::contentOf, &links::newerContent, &links::olderContent);
+  if (txs_[k].Recurring) {
+    insert(latestByOcc_, occurrenceOf(k), &builder::occurrenceOf, &links::newerOcc, &links::olderOcc);
+  }
 }
 
+// Takes k out of its chains; its contents are still those it was linked with.
 void builder::unlink(uint32_t k) {
-  auto take = [&](auto& latest, const auto& key, uint32_t links::*newer, uint32_t links::*older) {
+  auto take = [&](headTable& latest, const auto& key, auto keyOf, uint32_t links::*newer, uint32_t links::*older) {
     const uint32_t n = links_[k].*newer, o = links_[k].*older;
     if (o != kNone) links_[o].*newer = n;
     if (n != kNone) {
       links_[n].*older = o;
-    } else if (o != kNone) {
-      latest[key] = o;
     } else {
-      latest.erase(key);
+      // k was the head: the key is found through k itself.
+      const uint64_t hash = hashOf(key);
+      auto same = [&](uint32_t s) { return (this->*keyOf)(s) == key; };
+      if (o != kNone) {
+        latest.put(hash, same, o);
+      } else {
+        latest.erase(hash, same);
+      }
     }
     links_[k].*newer = links_[k].*older = kNone;
   };
-  take(latestByContent_, contentOf(k), &links::newerContent, &links::olderContent);
-  if (txs_[k].Recurring) take(latestByOcc_, occurrenceOf(k), &links::newerOcc, &links::olderOcc);
+  take(latestByContent_, contentOf(k), &builder::contentOf, &links::newerContent, &links::olderContent);
+  if (txs_[k].Recurring) {
+    take(latestByOcc_, occurrenceOf(k), &builder::occurrenceOf, &links::newerOcc, &links::olderOcc);
+  }
 }
 
 Ledger builder::finish() && {
@@ -366,7 +385,8 @@ Ledger builder::finish() && {
     ++kept;
   }
   txs_.resize(kept);
-  txs_.shrink_to_fit();
+  // Trimming copies the list; only worth it when much of it is unused.
+  if (txs_.capacity() > kept + kept / 4) txs_.shrink_to_fit();
   l_.Txs = std::move(txs_);
   if (l_.Profiles.empty()) l_.Profiles.push_back({.Name = defaultName_, .Default = true, .Starting = 0});
   return std::move(l_);
@@ -399,21 +419,50 @@ Day step(Day start, std::string_view type, int64_t period, int64_t i) {
   return stepBy(start, unitOf(type), period, i);
 }
 
-Result<Ledger> replay(std::vector<record> records, std::string device, Day today) {
+namespace {
+
+Result<Ledger> replayRecords(std::vector<record> records, std::string device, Day today,
+                             std::deque<std::string>* texts) {
   if (records.empty()) return Fail("no sync records found in the folder");
-  std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
+  auto before = [](const record& a, const record& b) {
     if (a.stamp != b.stamp) return a.stamp < b.stamp;
     if (a.file != b.file) return a.file < b.file;
     return a.idx < b.idx;
-  });
-  builder b(std::move(device), today);
+  };
+  // Folders written by one phone are mostly in order already.
+  if (!std::is_sorted(records.begin(), records.end(), before)) {
+    std::stable_sort(records.begin(), records.end(), before);
+  }
+  // Where each text is used for the last time, so it can go right after.
+  std::vector<size_t> lastUse;
+  if (texts) {
+    lastUse.assign(texts->size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) lastUse[records[i].text] = i;
+  }
+
+  builder b(std::move(device), today, records.size());
   json::Parser parser;
   event e;
-  for (const record& r : records) {
-    if (!decodeEvent(parser, r.body, &e)) continue;
-    if (auto st = b.apply(e, r.stamp); !st) return Fail(st.error());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const record& r = records[i];
+    const bool readable = decodeEvent(parser, r.body, &e);
+    if (readable) {
+      if (auto st = b.apply(e, r.stamp); !st) return Fail(st.error());
+    }
+    if (texts && lastUse[r.text] == i) std::string().swap((*texts)[r.text]);
   }
+  records = {};
   return std::move(b).finish();
+}
+
+}  // namespace
+
+Result<Ledger> replay(std::vector<record> records, std::string device, Day today) {
+  return replayRecords(std::move(records), std::move(device), today, nullptr);
+}
+
+Result<Ledger> replay(Collected collected, Day today) {
+  return replayRecords(std::move(collected.records), std::move(collected.device), today, &collected.texts);
 }
 
 }  // namespace quorlin::ledger

@@ -37,6 +37,7 @@ struct record {
   int64_t file = 0;        // the number of the record file
   int64_t idx = 0;         // the stamp's place among the file's pieces: 0, 2, 4, ...
   std::string_view body;   // the event, a JSON object, exactly as found
+  uint32_t text = 0;       // for records from collect: which of Collected::texts holds them
 };
 
 // What collect has gathered from the members seen so far. Moving it keeps
@@ -83,5 +84,9 @@ Day step(Day start, std::string_view type, int64_t period, int64_t i);
 // after today's. Records whose body is not a readable event are skipped.
 // Error: "no sync records found in the folder" when records is empty.
 Result<Ledger> replay(std::vector<record> records, std::string device, Day today);
+
+// The same for what collect gathered, releasing each member's text as soon
+// as its last record is applied.
+Result<Ledger> replay(Collected collected, Day today);
 
 }  // namespace quorlin::ledger

@@ -1,8 +1,8 @@
 // The tablet's own entries: the incomes and expenses typed on the tablet, the
 // accounts and categories added there, and the categories the user removed.
 // They live in one Store, kept as entries.json beside the program and in the
-// same format in every backup (doc/entries_format.md). The synced phone data is
-// never written here; Merge (store/merge.h) combines the two for display.
+// same format in every backup. The synced phone data is never written here;
+// Merge (store/merge.h) combines the two for display.
 //
 // A Store is a plain value; nothing here is shared between threads.
 #pragma once

@@ -46,12 +46,14 @@ inline Clock::time_point At(const absl::CivilSecond& cs, const absl::TimeZone& z
 }
 
 // An App on the device profile ("pp" or "move") whose clock reads *now, which
-// the test may move between taps.
+// the test may move between taps. It is as New would make it with that clock:
+// the period shown is the month of *now in the zone.
 inline std::unique_ptr<App> NewApp(std::string_view device, const Clock::time_point* now,
                                    absl::TimeZone zone = absl::UTCTimeZone()) {
   SetDevice(device);
   auto a = App::New(zone);
   a->Now = [now] { return *now; };
+  a->Anchor = monthStart(a->Today());
   return a;
 }
 

@@ -182,7 +182,8 @@ TEST(FromZip, FailsWithTheNamedErrors) {
 TEST(FromZip, ReadsThousandsOfTinyMembers) {
   std::vector<Member> members;
   for (int i = 0; i < 3000; ++i) {
-    members.push_back({.name = std::to_string(i), .data = RecordFile({{"20240101000000", body("c")}})});
+    members.push_back(
+        {.name = std::to_string(i), .data = RecordFile({{"20240101000000", body("c")}}), .method = ZIP_CM_STORE});
   }
   auto l = FromZip(Zip(members), kToday);
   ASSERT_TRUE(l) << l.error().Text();

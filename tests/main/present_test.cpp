@@ -155,6 +155,8 @@ TEST_F(PresentTest, ChangedRowsFewerThan16ApartMerge) {
       {{10, 27}, {"part 0 10 8 1", "part 0 27 8 1"}},
       {{0}, {"part 0 0 8 1"}},
       {{99}, {"part 0 99 8 1"}},
+      {{31, 32}, {"part 0 31 8 2"}},
+      {{63, 79, 94}, {"part 0 63 8 32"}},
       {{5, 6, 7, 40, 55, 72}, {"part 0 5 8 3", "part 0 40 8 16", "part 0 72 8 1"}},
       {{40, 55, 71}, {"part 0 40 8 32"}},  // each gap is measured from the grown band
   };

@@ -106,8 +106,11 @@ TEST_F(Download, ServersAreVerified) {
 }
 
 TEST_F(Download, AStalledServerEndsAtTheTimeLimitOrTheDeadline) {
-  EXPECT_THAT(failure(Zip(soon(), link("/stall"), {.Total = 500ms})), HasSubstr("timed out"));
-  EXPECT_THAT(failure(Zip(std::chrono::steady_clock::now() + 500ms, link("/stall"))), HasSubstr("timed out"));
+  // libcurl's words depend on the stage the clock runs out in (on a busy
+  // machine that may be the handshake): "timed out" or "timeout".
+  auto timedOut = ::testing::ContainsRegex("[Tt]ime(d out|out)");
+  EXPECT_THAT(failure(Zip(soon(), link("/stall"), {.Total = 1s})), timedOut);
+  EXPECT_THAT(failure(Zip(std::chrono::steady_clock::now() + 1s, link("/stall"))), timedOut);
 }
 
 TEST_F(Download, NamesResolveOnlyThroughOurResolver) {

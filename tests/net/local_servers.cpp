@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -203,6 +205,7 @@ NameServer StartNameServer(const TempDir& dir, const std::vector<std::string>& a
   for (int attempt = 0; attempt < 5; attempt++) {
     NameServer ns;
     ns.port = FreePort(SOCK_DGRAM);
+    std::string log = dir.File("dnsmasq-" + std::to_string(ns.port) + ".log");
     std::vector<std::string> argv = {"dnsmasq",
                                      "--keep-in-foreground",
                                      "--conf-file=/dev/null",
@@ -213,18 +216,22 @@ NameServer StartNameServer(const TempDir& dir, const std::vector<std::string>& a
                                      "--listen-address=127.0.0.1",
                                      "--port=" + std::to_string(ns.port),
                                      "--pid-file=",
+                                     "--user=root",
                                      // Names of the test domain are answered here or not at all.
                                      "--local=/quorlin.test/",
-                                     "--user=root",
-                                     "--log-facility=" + dir.File("dnsmasq.log")};
+                                     "--log-facility=" + log};
     for (const auto& line : addressLines) argv.push_back("--address=" + line);
-    ns.process = Start(argv, false, dir.File("dnsmasq.err"));
-    for (int i = 0; i < 250 && ns.process.Running(); i++) {
-      if (acceptsTCP(ns.port)) return ns;
+    ns.process = Start(argv, false, log + ".err");
+    // "started" is logged once its sockets are bound; until then the port
+    // may still answer for another test's server that took it first.
+    for (int i = 0; i < 500 && ns.process.Running(); i++) {
+      std::ifstream in(log);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find("started") != std::string::npos && acceptsTCP(ns.port)) return ns;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  ADD_FAILURE() << "dnsmasq did not start; see " << dir.File("dnsmasq.err");
+  ADD_FAILURE() << "dnsmasq did not start; see the logs in " << dir.Path();
   return {};
 }
 

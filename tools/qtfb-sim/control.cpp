@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@ namespace quorlin::qtfbsim {
 namespace {
 
 constexpr int kDefaultWaitMs = 10000;
+constexpr int kDefaultQuietMs = 50;
 constexpr size_t kMaxLine = 4096;
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -68,6 +70,28 @@ Reply waitUpdate(State& state, const std::vector<std::string_view>& w) {
   auto n = state.WaitUpdate(after, ms);
   if (!n) return fail(fmt::format("no update within {} ms", ms));
   return ok(fmt::format("{}\n", *n));
+}
+
+// tap-time X Y [--quiet MS] [--timeout MS]: the time from the tap to the
+// last update message of the redraw it causes, on this server's clock, so
+// that starting the ctl process costs the measurement nothing.
+Reply tapTime(State& state, const std::vector<std::string_view>& w) {
+  const char* usage = "usage: tap-time X Y [--quiet MS] [--timeout MS]";
+  int32_t x, y;
+  if (w.size() < 3 || w.size() % 2 == 0 || !number(w[1], &x) || !number(w[2], &y)) return fail(usage);
+  int quiet = kDefaultQuietMs, timeout = kDefaultWaitMs;
+  for (size_t i = 3; i + 1 < w.size(); i += 2) {
+    int* v = w[i] == "--quiet" ? &quiet : w[i] == "--timeout" ? &timeout : nullptr;
+    if (v == nullptr || !number(w[i + 1], v) || *v < 0) return fail(usage);
+  }
+  const qtfb::InputEvent events[] = {{16, 0, x, y, 0}, {17, 0, x, y, 0}};
+  const auto sent = std::chrono::steady_clock::now();
+  auto before = state.Inject(events);
+  if (!before) return fail(before.error().Text());
+  auto burst = state.WaitQuiet(*before, quiet, timeout);
+  if (!burst) return fail(fmt::format("no update within {} ms", timeout));
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(burst->Last - sent).count();
+  return ok(fmt::format("{} {} {}\n", burst->Updates, burst->Count, us));
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -135,6 +159,7 @@ Reply Execute(State& state, std::string_view line) {
     return ok(state.StatsJson() + "\n");
   }
   if (cmd == "wait-update") return waitUpdate(state, w);
+  if (cmd == "tap-time") return tapTime(state, w);
   if (cmd == "terminate") {
     if (w.size() != 1) return fail("usage: terminate");
     if (auto s = state.Terminate(); !s) return fail(s.error().Text());

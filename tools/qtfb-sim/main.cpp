@@ -53,6 +53,14 @@ ctl PATH COMMAND, against a running serve --control PATH
                       seen (N defaults to the count when the command arrives)
                       and prints the count; exit status 1 after MS
                       milliseconds (default 10000) without one
+  tap-time X Y [--quiet MS] [--timeout MS]
+                      taps at X, Y as tap does, waits for the first update
+                      message after it and then for MS milliseconds
+                      (default 50) without another, and prints three numbers:
+                      the update count, the messages of that redraw, and the
+                      microseconds from the tap to the last of them on the
+                      server's own clock. Exit status 1 when nothing is
+                      redrawn within the time-out (default 10000)
   terminate           sends the end-of-connection message (type 3)
   quit                stops the server
   Exit status: 0 done, 1 failed (no client, time-out, no server), 2 bad usage.

@@ -68,6 +68,7 @@ void State::Updated(const qtfb::ParsedRequest& r, std::span<const uint8_t> fb) {
     to = std::min(to, fb.size());
     std::memcpy(shot_.Pixels.data() + from, fb.data() + from, to - from);
   }
+  lastUpdateAt_ = std::chrono::steady_clock::now();
   cv_.notify_all();
 }
 
@@ -120,6 +121,24 @@ std::optional<int64_t> State::WaitUpdate(int64_t after, int timeoutMs) {
   });
   if (!ok || fullUpdates_ + partialUpdates_ <= after) return std::nullopt;
   return fullUpdates_ + partialUpdates_;
+}
+
+std::optional<State::Burst> State::WaitQuiet(int64_t after, int quietMs, int timeoutMs) {
+  std::unique_lock lock(mu_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  auto seen = [&] { return fullUpdates_ + partialUpdates_; };
+  if (!cv_.wait_until(lock, deadline, [&] { return stopping_ || seen() > after; }) || seen() <= after) {
+    return std::nullopt;
+  }
+  // The burst ends at the first pause of quietMs; a client that never pauses
+  // is cut off at the deadline.
+  for (;;) {
+    const int64_t n = seen();
+    const auto until =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(quietMs, 0)));
+    if (!cv_.wait_until(lock, until, [&] { return stopping_ || seen() > n; }) || stopping_) break;
+  }
+  return Burst{seen(), seen() - after, lastUpdateAt_};
 }
 
 int64_t State::Updates() const {

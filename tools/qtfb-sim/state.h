@@ -3,6 +3,7 @@
 // and the browser page. Every member function is safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -60,6 +61,17 @@ class State {
   // nullopt on time-out or when the server stops.
   std::optional<int64_t> WaitUpdate(int64_t after, int timeoutMs);
   int64_t Updates() const;
+  // The update messages of one redraw: the count after them, how many there
+  // were and when the last arrived.
+  struct Burst {
+    int64_t Updates;
+    int64_t Count;
+    std::chrono::steady_clock::time_point Last;
+  };
+  // Waits (for at most timeoutMs) until more than `after` update messages
+  // have been seen, then until quietMs pass without another. nullopt on
+  // time-out or when the server stops.
+  std::optional<Burst> WaitQuiet(int64_t after, int quietMs, int timeoutMs);
   // nullopt before any client connected.
   std::optional<Shot> TakeShot() const;
   // One JSON object.
@@ -86,6 +98,7 @@ class State {
   int64_t fullRefreshes_ = 0;
   int64_t inputs_ = 0;
   std::optional<Rect> lastPartial_;
+  std::chrono::steady_clock::time_point lastUpdateAt_{};
   std::optional<int32_t> refreshMode_;
   std::string http_;
   Shot shot_;

@@ -175,6 +175,9 @@ bool App::persist() {
       return false;
     }
   }
+  // Without a link nothing else ever clears a failure: once the local count
+  // is shown again after a good save, it must not stay red.
+  if (!Synced) Failed = false;
   return true;
 }
 

@@ -187,7 +187,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
 void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
   const auto& d = Device();
   const int W = d.ScreenW, M = d.Margin;
-  const std::string amount = (tx.Income ? "+" : "") + draw::money(tx.Amount);
+  const std::string amount = fmt::format("{}{}", tx.Income ? "+" : "", draw::money(tx.Amount));
   const draw::Color amountColour = tx.Income ? draw::green : draw::red;
 
   std::string detail;

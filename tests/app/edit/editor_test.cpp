@@ -353,6 +353,17 @@ TEST_F(EditorTest, PersistStatusLine) {
   EXPECT_TRUE(a->Failed);
   EXPECT_EQ(a->Store.Entries.size(), 2u);
   EXPECT_EQ(a->L->Txs.size(), 2u);
+
+  // The next good save shows the local count again, no longer as a failure;
+  // with a link the failure stays until the next sync.
+  saveError.clear();
+  EXPECT_TRUE(a->persist());
+  EXPECT_EQ(a->Status, "Saved on this tablet \u00b7 2 entries");
+  EXPECT_FALSE(a->Failed);
+  a->Synced = true;
+  a->Failed = true;
+  EXPECT_TRUE(a->persist());
+  EXPECT_TRUE(a->Failed);
 }
 
 TEST_F(EditorTest, FieldTransitions) {

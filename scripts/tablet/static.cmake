@@ -1,0 +1,43 @@
+# Runs at the end of every project() of the tablet build (aarch64.cmake):
+# find_library takes static archives only, and for the program itself the
+# imported targets of the outside libraries are turned into their static form.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(ZLIB_USE_STATIC_LIBS TRUE)
+
+if(NOT PROJECT_NAME STREQUAL "quorlin")
+  return()
+endif()
+
+# Called once the whole tree is read, when every imported target exists.
+function(quorlin_tablet_static)
+  get_directory_property(imported DIRECTORY ${CMAKE_SOURCE_DIR} IMPORTED_TARGETS)
+  foreach(t IN LISTS imported)
+    # Debian's Abseil CMake files name the shared objects; the archives lie
+    # beside them.
+    if(t MATCHES "^absl::")
+      get_target_property(type ${t} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(configs ${t} IMPORTED_CONFIGURATIONS)
+        foreach(c IN LISTS configs)
+          get_target_property(loc ${t} IMPORTED_LOCATION_${c})
+          if(loc MATCHES "^(.*)\\.so[.0-9]*$")
+            set_target_properties(${t} PROPERTIES IMPORTED_LOCATION_${c} "${CMAKE_MATCH_1}.a" IMPORTED_SONAME_${c} "")
+          endif()
+        endforeach()
+      endif()
+    endif()
+    # A static archive needs what its .pc file lists as private.
+    if(t MATCHES "^PkgConfig::(.+)$")
+      set(prefix ${CMAKE_MATCH_1})
+      set(extra "")
+      foreach(lib IN LISTS ${prefix}_STATIC_LIBRARIES)
+        list(APPEND extra "-l${lib}")
+      endforeach()
+      if(extra)
+        set_property(TARGET ${t} APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${extra})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorlin_tablet_static)
