@@ -38,8 +38,12 @@ function(quorlin_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # gtest_discover_tests flattens these into one list, so no value may hold
+  # a ";": a two-entry ENVIRONMENT would swallow the properties after it
+  # (RESOURCE_LOCK among them). Hence one variable each way.
   set(props TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QUORLIN_BUILD=${CMAKE_BINARY_DIR};QUORLIN_SOURCE=${PROJECT_SOURCE_DIR}")
+      ENVIRONMENT "QUORLIN_BUILD=${CMAKE_BINARY_DIR}"
+      ENVIRONMENT_MODIFICATION "QUORLIN_SOURCE=set:${PROJECT_SOURCE_DIR}")
   if(ARG_LOCK)
     list(APPEND props RESOURCE_LOCK ${ARG_LOCK})
   endif()

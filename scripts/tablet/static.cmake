@@ -9,6 +9,10 @@ if(NOT PROJECT_NAME STREQUAL "quorlin")
   return()
 endif()
 
+# The tablet build leaves out the desktop tools, and with them the top-level
+# search for libpng that some test folders rely on; make it here.
+find_package(PNG REQUIRED)
+
 # Called once the whole tree is read, when every imported target exists.
 function(quorlin_tablet_static)
   get_directory_property(imported DIRECTORY ${CMAKE_SOURCE_DIR} IMPORTED_TARGETS)

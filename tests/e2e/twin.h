@@ -242,6 +242,9 @@ class Twin {
   Redraw last_;
 };
 
+// Names the cases of a test run on both devices after the device.
+inline std::string DeviceName(const ::testing::TestParamInfo<std::string>& device) { return device.param; }
+
 // The entries of a store file with their IDs, as loaded.
 inline store::Store LoadFile(const fs::path& p) {
   auto s = store::LoadStore(p.string());
