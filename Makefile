@@ -2,11 +2,13 @@
 PRESET ?= debug
 DEVICE ?= pp
 CMAKE_FLAGS ?=
+# Seconds each fuzz target runs under `make fuzz`.
+FUZZ_SECONDS ?= 120
 ifeq ($(CI),true)
 CMAKE_FLAGS += -DQUORLIN_WERROR=ON
 endif
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench clean fuzz test-tsan
 
 all: build
 
@@ -30,5 +32,25 @@ bench: deps
 	@cmake --build --preset release
 	@scripts/run-benchmarks
 
+# Each fuzz target under libFuzzer for FUZZ_SECONDS, in a clang tree of its
+# own (build-fuzz); a crash stops with the input saved under build-fuzz.
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+# The tests that run threads (the display reader, the sync task, the loop)
+# under ThreadSanitizer, in build-tsan.
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan
+	@ctest --preset tsan
+
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-fuzz build-tsan
+
+# The pictures in docs/screenshots/ (each main tab on both devices), drawn
+# from the demo data of a fixed day.
+.PHONY: screenshots
+screenshots: build
+	@scripts/screenshots build/bin/quorlin-tool

@@ -13,8 +13,41 @@ endif()
 # search for libpng that some test folders rely on; make it here.
 find_package(PNG REQUIRED)
 
-# Called once the whole tree is read, when every imported target exists.
+# The C library functions that would need the build machine's shared C
+# library at run time (no_nss.c says why); the link check in scripts/tablet/build
+# fails on any other.
+set(QUORLIN_TABLET_WRAPPED getaddrinfo gethostbyname getservbyname getservbyport_r dlopen)
+
+# Every executable of the tree, in every folder.
+function(quorlin_tablet_executables dir out)
+  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  set(found "")
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quorlin_tablet_executables(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once the whole tree is read, when every target exists.
 function(quorlin_tablet_static)
+  quorlin_tablet_executables(${CMAKE_SOURCE_DIR} executables)
+  set(wrap "")
+  foreach(fn IN LISTS QUORLIN_TABLET_WRAPPED)
+    list(APPEND wrap "LINKER:--wrap=${fn}")
+  endforeach()
+  foreach(t IN LISTS executables)
+    target_sources(${t} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/no_nss.c)
+    target_link_options(${t} PRIVATE ${wrap})
+  endforeach()
+
   get_directory_property(imported DIRECTORY ${CMAKE_SOURCE_DIR} IMPORTED_TARGETS)
   foreach(t IN LISTS imported)
     # Debian's Abseil CMake files name the shared objects; the archives lie
@@ -35,6 +68,9 @@ function(quorlin_tablet_static)
     if(t MATCHES "^PkgConfig::(.+)$")
       set(prefix ${CMAKE_MATCH_1})
       set(extra "")
+      foreach(dir IN LISTS ${prefix}_STATIC_LIBRARY_DIRS)
+        list(APPEND extra "-L${dir}")
+      endforeach()
       foreach(lib IN LISTS ${prefix}_STATIC_LIBRARIES)
         list(APPEND extra "-l${lib}")
       endforeach()

@@ -1,6 +1,7 @@
 // The frame every main screen shares: the header with EXIT, REFRESH and
 // "+ ADD", the status line, the period row, the account selector and the tab
 // bar; and the two widgets all screens use, button and section.
+#include <iterator>
 #include <string>
 
 #include "app/app.h"

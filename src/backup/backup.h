@@ -67,8 +67,10 @@ Status DeleteBackup(const std::string& folder, const std::string& name);
 // failed CSV copy leaves the new store file in place.
 Status writeBackup(const std::string& folder, const std::string& name, const store::Store& s);
 
-// Writes the CSV copy of the store's entries to path (created or emptied,
-// mode 0666 before the umask). Errors: opening, writing or closing the file.
+// Writes the CSV copy of the store's entries to path (mode 0666 before the
+// umask), by way of path + ".new" renamed over it, so a failed write leaves
+// an earlier copy whole and no partial one. Errors: opening, writing,
+// closing or renaming the file.
 Status writeCSV(const std::string& path, const store::Store& s);
 
 // The bytes writeCSV writes: a header record, then one record per entry in

@@ -75,8 +75,15 @@ std::string FormatCSV(const store::Store& s) {
 }
 
 Status writeCSV(const std::string& path, const store::Store& s) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(Error::Sys("open " + path, errno));
+  // Written beside the copy and renamed over it, so that a write that fails
+  // (a full disk) leaves neither a cut-short copy nor a damaged older one.
+  const std::string tmp = path + ".new";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(Error::Sys("open " + tmp, errno));
+  auto failed = [&tmp](const std::string& what, int err) {
+    (void)::unlink(tmp.c_str());
+    return Fail(Error::Sys(what + " " + tmp, err));
+  };
   const std::string data = FormatCSV(s);
   size_t off = 0;
   while (off < data.size()) {
@@ -85,11 +92,16 @@ Status writeCSV(const std::string& path, const store::Store& s) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return Fail(Error::Sys("write " + path, err));
+      return failed("write", err);
     }
     off += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return Fail(Error::Sys("close " + path, errno));
+  if (::close(fd) != 0) return failed("close", errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    (void)::unlink(tmp.c_str());
+    return Fail(Error::Sys("rename " + tmp + " " + path, err));
+  }
   return {};
 }
 

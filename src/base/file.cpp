@@ -67,7 +67,12 @@ Status SyncDir(const std::string& dir) {
 
 Status ReplaceDurably(const std::string& path, std::string_view data, mode_t mode) {
   std::string tmp = path + ".new";
-  if (auto st = WriteSynced(tmp, data, mode); !st) return st;
+  if (auto st = WriteSynced(tmp, data, mode); !st) {
+    // Partial content is of no use, and on a full disk it would hold the
+    // room that other saves need.
+    (void)::unlink(tmp.c_str());
+    return st;
+  }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     return Fail(Error::Sys("rename " + tmp + " " + path, errno));
   }

@@ -27,7 +27,8 @@ Status WriteSynced(const std::string& path, std::string_view data, mode_t mode);
 Status SyncDir(const std::string& dir);
 
 // Writes data to path + ".new" (WriteSynced), renames it over path and syncs
-// the directory. At every moment path holds its old or its new content.
+// the directory. At every moment path holds its old or its new content; a
+// ".new" that could not be written whole is removed.
 Status ReplaceDurably(const std::string& path, std::string_view data, mode_t mode);
 
 // "a/b" of "a/b/c"; "." when there is no slash.

@@ -215,6 +215,9 @@ void collect(Collected& into, std::string_view name, std::string content) {
       stamp = part;
     } else {
       into.records.push_back({stamp, *number, piece - 1, part, static_cast<uint32_t>(into.texts.size() - 1)});
+      // One member can hold millions of empty records; past the folder's
+      // bound FromZip refuses it anyway, so stop before they fill memory.
+      if (into.records.size() > kMaxRecords) break;
     }
     if (cut == std::string_view::npos) break;
     pos = cut + kSeparator.size();

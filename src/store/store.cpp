@@ -263,9 +263,17 @@ Status Store::Save(const std::string& path) const {
   const std::string tmp = path + ".new";
   // The new content must be on the disk before the rename makes it the store
   // file, or a power cut could leave an empty file under the old name.
-  if (auto st = file::WriteSynced(tmp, *text, 0600); !st) return st;
+  if (auto st = file::WriteSynced(tmp, *text, 0600); !st) {
+    // A half-written scratch file is of no use, and on a full disk it holds
+    // the room the next save needs.
+    (void)::unlink(tmp.c_str());
+    return st;
+  }
+  // Only a store file is worth keeping as the previous version: when the
+  // path is something else (a directory), the ".bak" that is there already
+  // is the last good store and stays.
   struct stat info{};
-  if (::stat(path.c_str(), &info) == 0) {
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     const std::string bak = path + ".bak";
     (void)::unlink(bak.c_str());
     while (::link(path.c_str(), bak.c_str()) != 0 && errno == EINTR) {

@@ -61,8 +61,10 @@ struct Store {
   // encoding goes to path + ".new" (mode 0600) and is flushed to the disk,
   // the previous file keeps a second name path + ".bak", the ".new" file is
   // renamed over path and the folder is flushed.
-  // Errors: encoding or writing ".new" (path untouched), the rename (".new"
-  // stays behind), flushing the folder. A failed ".bak" is ignored.
+  // Errors: encoding or writing ".new" (path untouched, the partial ".new"
+  // removed), the rename (".new" stays behind), flushing the folder. A
+  // failed ".bak" is ignored; a path that is not a regular file (a
+  // directory) leaves the ".bak" there alone.
   Status Save(const std::string& path) const;
 
   // Appends name unless an account equal to it ignoring case is there.

@@ -20,7 +20,7 @@ class Entries : public ::testing::TestWithParam<std::string> {};
 struct Band {
   long y, h;
 };
-Band LastBand(Sim& sim) { return {sim.Stat("y"), sim.Stat("h")}; }
+Band LastBand(Sim& sim) { return {Stat(sim, "y"), Stat(sim, "h")}; }
 
 TEST_P(Entries, AddEditDeleteAndNewNames) {
   const fs::path dir = TestDir();
@@ -39,12 +39,12 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
   const fs::path autoCsv = dir / "backups" / ("auto-" + stamp + ".csv");
 
   // + ADD opens the editor, a screen of its own.
-  long refreshes = sim.Stat("full_refreshes");
+  long refreshes = Stat(sim, "full_refreshes");
   ASSERT_TRUE(twin.Tap("+ ADD"));
-  EXPECT_TRUE(Eventually([&] { return sim.Stat("full_refreshes") == refreshes + 1; }));
+  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == refreshes + 1; }));
 
   // Each key of the number pad redraws the amount's row and nothing else.
-  const long fulls = sim.Stat("full_updates");
+  const long fulls = Stat(sim, "full_updates");
   for (const char* key : {"1", "2", ".", "5"}) {
     ASSERT_TRUE(twin.Tap(key));
     const app::hit* amount = twin.Find("AMOUNT");
@@ -54,7 +54,7 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
     EXPECT_GE(b.y, amount->y0) << key;
     EXPECT_LE(b.y + b.h, amount->y1) << key;
   }
-  EXPECT_EQ(sim.Stat("full_updates"), fulls);
+  EXPECT_EQ(Stat(sim, "full_updates"), fulls);
   EXPECT_EQ(a.ed->amount, "12.5");
 
   // A category from its picker leads to the note; the account from its own.

@@ -62,6 +62,8 @@ class Sim {
   bool TapAndWait(int x, int y, int ms = 10000);
   // The framebuffer as RGB rows (3 bytes a pixel), from a shot.
   std::vector<uint8_t> Shot(int* w, int* h);
+  // The control socket, for callers that speak to it themselves.
+  const fs::path& ControlPath() const { return control_; }
 
  private:
   fs::path control_;

@@ -28,13 +28,13 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   ASSERT_EQ(a.Profile, "Personal");  // the phone's default account
 
   // Another tab is another screen.
-  long refreshes = sim.Stat("full_refreshes");
-  long fulls = sim.Stat("full_updates");
+  long refreshes = Stat(sim, "full_refreshes");
+  long fulls = Stat(sim, "full_updates");
   ASSERT_TRUE(twin.Tap("TRANSACTIONS"));
   EXPECT_EQ(a.Tab, 1);
-  EXPECT_EQ(sim.Stat("full_updates"), fulls + 1);
-  EXPECT_TRUE(Eventually([&] { return sim.Stat("full_refreshes") == refreshes + 1; }));
-  refreshes = sim.Stat("full_refreshes");
+  EXPECT_EQ(Stat(sim, "full_updates"), fulls + 1);
+  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == refreshes + 1; }));
+  refreshes = Stat(sim, "full_refreshes");
 
   // A year of the list takes pages. The demo data reach eleven months back,
   // so before July the previous year is the full one.
@@ -62,7 +62,7 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   EXPECT_EQ(a.Anchor, AddMonths(month, -1));
   ASSERT_TRUE(twin.Tap(">"));
   EXPECT_EQ(a.Anchor, month);
-  EXPECT_EQ(sim.Stat("full_refreshes"), refreshes);
+  EXPECT_EQ(Stat(sim, "full_refreshes"), refreshes);
 
   // An account row filters the overview to that account.
   ASSERT_TRUE(twin.Tap("ACCOUNTS"));
@@ -84,7 +84,7 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   EXPECT_EQ(a.Profile, "");
   EXPECT_EQ(a.Tab, 0);
   // Four changes of screen since the list: four refreshes.
-  EXPECT_TRUE(Eventually([&] { return sim.Stat("full_refreshes") == refreshes + 4; }));
+  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == refreshes + 4; }));
 
   // EXIT ends the program without another frame.
   const app::hit* exit = twin.Find("EXIT");

@@ -13,10 +13,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +41,40 @@
 #include "store/store.h"
 
 namespace quorlin::e2e {
+
+// One command on qtfb-sim's control socket, spoken here rather than through
+// `qtfb-sim ctl`: starting a sanitised binary for each of the many commands
+// of a screen test costs more than the test itself. The answer's body, or
+// nullopt on an error answer or none.
+inline std::optional<std::string> Control(const Sim& sim, const std::string& line) {
+  const std::string path = sim.ControlPath().string();
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (path.size() >= sizeof a.sun_path) return std::nullopt;
+  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  std::string in;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string msg = line + "\n";
+    if (::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(msg.size())) {
+      char buf[65536];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) in.append(buf, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  const size_t nl = in.find('\n');
+  if (nl == std::string::npos || !in.starts_with("ok ")) return std::nullopt;
+  return in.substr(nl + 1);
+}
+
+// A numeric field of `stats`; -1 when it is missing.
+inline long Stat(const Sim& sim, const std::string& key) {
+  const std::string s = Control(sim, "stats").value_or("");
+  const auto at = s.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::strtol(s.c_str() + at + key.size() + 3, nullptr, 10);
+}
 
 // What `ctl tap-time` reports of one tap's redraw.
 struct Redraw {
@@ -106,13 +145,13 @@ class Twin {
   // Taps the centre of the target with the label on the display, waits for
   // the redraw, taps the twin the same way and checks that the display then
   // shows the twin's frame.
-  ::testing::AssertionResult Tap(std::string_view label, int nth = 0) {
+  ::testing::AssertionResult Tap(std::string_view label, int nth = 0, bool check = true) {
     const app::hit* h = Find(label, nth);
     if (h == nullptr) return ::testing::AssertionFailure() << "no target \"" << label << "\" on the screen";
-    return TapHit(app::hit(*h));
+    return TapHit(app::hit(*h), check);
   }
 
-  ::testing::AssertionResult TapHit(const app::hit& h) {
+  ::testing::AssertionResult TapHit(const app::hit& h, bool check = true) {
     const int x = (h.x0 + h.x1) / 2, y = (h.y0 + h.y1) / 2;
     // The centre must belong to the target itself, not to one drawn over it.
     for (auto it = app_->hits.rbegin(); it != app_->hits.rend(); ++it) {
@@ -123,11 +162,11 @@ class Twin {
     }
     mirrorBackups();
     const std::set<std::string> before = manualBackups(programDir_ / "backups");
-    auto r = sim_.Ctl({"tap-time", std::to_string(x), std::to_string(y), "--quiet", "100"});
-    if (r.status != 0) {
+    auto r = Control(sim_, "tap-time " + std::to_string(x) + " " + std::to_string(y) + " --quiet 60");
+    if (!r) {
       return ::testing::AssertionFailure() << "no redraw after the tap on \"" << h.label << "\" at " << x << "," << y;
     }
-    std::istringstream(r.out) >> last_.updates >> last_.count >> last_.micros;
+    std::istringstream(*r) >> last_.updates >> last_.count >> last_.micros;
     // A manual backup made by the program in this tap: the twin makes its own
     // at the same second, so the two lists match.
     for (const std::string& name : manualBackups(programDir_ / "backups")) {
@@ -137,14 +176,16 @@ class Twin {
     pinned_.reset();
     if (!took) return ::testing::AssertionFailure() << "the twin has no target at " << x << "," << y;
     render();
-    return Shows();
+    return check ? Shows() : ::testing::AssertionSuccess();
   }
 
   // Types on the on-screen keyboard: each character is the key of that
-  // label (lower case for letters), a space is SPACE.
+  // label (lower case for letters), a space is SPACE. The screen is compared
+  // once, after the last key.
   ::testing::AssertionResult Type(std::string_view keys) {
-    for (char k : keys) {
-      auto r = Tap(k == ' ' ? std::string("SPACE") : std::string(1, k));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string label = keys[i] == ' ' ? std::string("SPACE") : std::string(1, keys[i]);
+      auto r = Tap(label, 0, i + 1 == keys.size());
       if (!r) return r;
     }
     return ::testing::AssertionSuccess();
@@ -157,13 +198,14 @@ class Twin {
     bool same = Eventually(
         [&] {
           int w = 0, h = 0;
-          auto shot = sim_.Shot(&w, &h);
+          auto shot = Shot(&w, &h);
           why = compare(shot, w, h);
           return why.empty();
         },
         std::chrono::seconds(10));
     if (same) return ::testing::AssertionSuccess();
     (void)draw::WritePNG(canvas_, (TestDir() / "twin.png").string());
+    WriteFile(TestDir() / "shot.png", Control(sim_, "shot").value_or(""));
     return ::testing::AssertionFailure() << why << " (twin.png and shot.png in " << TestDir().string() << ")";
   }
 
@@ -171,6 +213,20 @@ class Twin {
   const Redraw& Last() const { return last_; }
 
  private:
+  // The picture on the display as RGB rows.
+  std::vector<uint8_t> Shot(int* w, int* h) const {
+    const std::string png = Control(sim_, "shot").value_or("");
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (png.empty() || !png_image_begin_read_from_memory(&img, png.data(), png.size())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
+    *w = static_cast<int>(img.width);
+    *h = static_cast<int>(img.height);
+    return px;
+  }
+
   void render() {
     if (!canvas_ready_) {
       canvas_ = draw::Canvas();

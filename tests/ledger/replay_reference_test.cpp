@@ -165,23 +165,38 @@ TEST(ReplayReference, RandomChangeLogsReplayAsThePlainRules) {
   const std::vector<int> actions = {0, 0, 0, 4, 1, 1, 1, 2, 2, 2, 3};
   const std::vector<std::string> names = {R"("P")", R"("Q")", R"("")"};
 
+  // The fields that describe a transaction, as JSON values.
+  struct described {
+    std::string type, date, category, amount, note, account, recurring, occurrence;
+  };
+  auto fresh = [&] {
+    return described{any(types), any(dates), any(categories), any(amounts), any(notes), any(accounts), any(flags),
+                     any(occurrences)};
+  };
   const Day today = MakeDay(2024, 1, 10);
   for (int round = 0; round < 300; ++round) {
     std::vector<std::pair<std::string, std::string>> log;
+    std::vector<described> seen;
+    // Edits and deletes mostly describe a transaction added or edited before.
+    auto earlier = [&] { return seen.empty() || rng() % 10 < 3 ? fresh() : seen[rng() % seen.size()]; };
     for (int i = 0; i < 60; ++i) {
       std::string body;
+      const int action = any(actions);
       if (rng() % 12 == 0) {
         body = fmt::format(R"({{"entity":"Profile","action":{},"name":{},"isDefault":{},"startingBalance":{}}})",
                            any(std::vector<int>{0, 2}), any(names), any(flags), any(amounts));
       } else {
+        const described now = action == 2 ? earlier() : fresh();
+        const described before = action == 1 ? earlier() : fresh();
+        if (action != 2) seen.push_back(now);
         body = fmt::format(
             R"({{"entity":"Transaction","action":{},"type":{},"date":{},"categoryName":{},"amount":{},"note":{},)"
             R"("profile":{},"recurring":{},"occurrenceNumber":{},"recurringType":{},"recurringPeriod":{},)"
             R"("endDate":{},"originalType":{},"originalDate":{},"originalCategoryName":{},"originalAmount":{},)"
             R"("originalNote":{},"originalProfile":{},"originalRecurring":{}}})",
-            any(actions), any(types), any(dates), any(categories), any(amounts), any(notes), any(accounts), any(flags),
-            any(occurrences), any(kinds), any(periods), any(ends), any(types), any(dates), any(categories),
-            any(amounts), any(notes), any(accounts), any(flags));
+            action, now.type, now.date, now.category, now.amount, now.note, now.account, now.recurring,
+            action == 1 ? before.occurrence : now.occurrence, any(kinds), any(periods), any(ends), before.type,
+            before.date, before.category, before.amount, before.note, before.account, before.recurring);
       }
       log.emplace_back(fmt::format("20240101{:06d}", i), std::move(body));
     }

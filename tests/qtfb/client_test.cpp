@@ -15,7 +15,7 @@
 namespace quorlin::qtfb {
 namespace {
 
-using testing::FakeServer;
+using harness::FakeServer;
 
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -147,7 +147,7 @@ TEST(ClientTest, TheEndOfTheConnectionClosesTerminated) {
 
 TEST(ClientTest, CloseReleasesEverything) {
   FakeServer server;
-  int before = testing::OpenFds();
+  int before = harness::OpenFds();
   auto c = connectTo(server, 1, 3, 4096);
   ASSERT_TRUE(c);
   uint8_t* mapped = c->Shm.data();
@@ -164,7 +164,7 @@ TEST(ClientTest, CloseReleasesEverything) {
   c->Close();  // again: harmless
   c.reset();
   server.ClosePeer();
-  EXPECT_EQ(testing::OpenFds(), before);
+  EXPECT_EQ(harness::OpenFds(), before);
 }
 
 TEST(ClientTest, SendAfterTheServerLeftIsAnErrorNotASignal) {
@@ -221,7 +221,7 @@ TEST(ClientTest, FailedConnectsNameTheStepAndLeaveNothingOpen) {
   };
   for (const Case& k : cases) {
     FakeServer server;
-    int before = testing::OpenFds();
+    int before = harness::OpenFds();
     std::string want;
     bool clientClosed = false;
     std::thread t([&] {
@@ -237,18 +237,18 @@ TEST(ClientTest, FailedConnectsNameTheStepAndLeaveNothingOpen) {
     ASSERT_FALSE(c) << k.name;
     EXPECT_EQ(c.error().Text(), want) << k.name;
     EXPECT_TRUE(clientClosed) << k.name;
-    EXPECT_EQ(testing::OpenFds(), before) << k.name;
+    EXPECT_EQ(harness::OpenFds(), before) << k.name;
   }
 }
 
 TEST(ClientTest, NoServerAtThePath) {
   std::string path = "/tmp/qtfb-no-such-dir/qtfb.sock";
-  int before = testing::OpenFds();
+  int before = harness::OpenFds();
   auto c = Connect(1, 3, path);
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().Text(), "connect " + path + ": No such file or directory");
   EXPECT_EQ(c.error().Code(), ENOENT);
-  EXPECT_EQ(testing::OpenFds(), before);
+  EXPECT_EQ(harness::OpenFds(), before);
 
   std::string tooLong(200, 'x');
   c = Connect(1, 3, tooLong);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::qtfb::testing {
+namespace quorlin::qtfb::harness {
 
 class FakeServer {
  public:
@@ -95,4 +95,4 @@ inline int OpenFds() {
   return n;
 }
 
-}  // namespace quorlin::qtfb::testing
+}  // namespace quorlin::qtfb::harness

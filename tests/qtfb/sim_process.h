@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace quorlin::qtfb::testing {
+namespace quorlin::qtfb::harness {
 
 inline std::string SimBinary() {
   const char* build = getenv("QUORLIN_BUILD");
@@ -125,4 +125,4 @@ class SimProcess {
   int exit_ = -1;
 };
 
-}  // namespace quorlin::qtfb::testing
+}  // namespace quorlin::qtfb::harness

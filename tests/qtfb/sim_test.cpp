@@ -19,8 +19,8 @@
 namespace quorlin::qtfb {
 namespace {
 
-using testing::Exists;
-using testing::SimProcess;
+using harness::Exists;
+using harness::SimProcess;
 
 // The stats object of the simulator.
 class Stats {
@@ -162,7 +162,7 @@ TEST(SimTest, AWaitStartedBeforeTheUpdateSeesIt) {
   ASSERT_TRUE(sim.Ready());
   auto c = connect();
   ASSERT_TRUE(c);
-  testing::RunResult waited;
+  harness::RunResult waited;
   std::thread waiter([&] { waited = sim.Ctl({"wait-update", "20000", "--after", "0"}); });
   ASSERT_TRUE(c->FullUpdate());
   waiter.join();
@@ -225,10 +225,10 @@ TEST(SimTest, BadCommandsFailWithoutHarm) {
       {{"shot"}, 2},
   };
   for (const Case& k : cases) EXPECT_EQ(sim.Ctl(k.command).status, k.status) << k.command[0];
-  EXPECT_EQ(testing::Run({testing::SimBinary(), "ctl", sim.Dir() + "/nothing", "stats"}).status, 1);
-  EXPECT_EQ(testing::Run({testing::SimBinary(), "ctl"}).status, 2);
-  EXPECT_EQ(testing::Run({testing::SimBinary(), "serve", "--bogus"}).status, 2);
-  auto help = testing::Run({testing::SimBinary(), "--help"});
+  EXPECT_EQ(harness::Run({harness::SimBinary(), "ctl", sim.Dir() + "/nothing", "stats"}).status, 1);
+  EXPECT_EQ(harness::Run({harness::SimBinary(), "ctl"}).status, 2);
+  EXPECT_EQ(harness::Run({harness::SimBinary(), "serve", "--bogus"}).status, 2);
+  auto help = harness::Run({harness::SimBinary(), "--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"serve", "--control", "--http", "--fb-bytes", "tap X Y", "pen X Y",
                            "event TYPE X Y", "shot FILE.png", "stats", "wait-update", "terminate",

@@ -99,7 +99,7 @@ struct Worker {
 
 class Server {
  public:
-  Server(const ServeOptions& options) : options_(options), http_(state_) {}
+  explicit Server(const ServeOptions& options) : options_(options), http_(state_) {}
   int Run();
 
  private:
