@@ -54,3 +54,20 @@ clean:
 .PHONY: screenshots
 screenshots: build
 	@scripts/screenshots build/bin/quorlin-tool
+
+# The tablet (scripts/tablet/, README "On the tablet"): a static aarch64
+# executable in build-aarch64/bin, its checks under emulation, and the
+# launcher folder as a tarball. Each installs what it needs.
+.PHONY: tablet test-tablet package
+NATIVE_BUILD = $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
+
+tablet:
+	@scripts/tablet/build
+
+test-tablet: configure
+	@scripts/tablet/build --tests
+	@cmake --build --preset $(PRESET) --target qtfb-sim tablet_test
+	@scripts/tablet/test $(NATIVE_BUILD)
+
+package: tablet
+	@scripts/tablet/package

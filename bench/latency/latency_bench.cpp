@@ -13,6 +13,7 @@
 // Needs the release build of quorlin and qtfb-sim, python3 for the demo data
 // and the display socket /tmp/qtfb.sock free (no other qtfb-sim running).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -32,8 +33,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "app/app.h"
 #include "base/device.h"
@@ -117,7 +116,8 @@ class Session {
     fs::copy_file(QUORLIN_BIN_DIR "/quorlin", dir_ / "quorlin");
 
     control_ = (dir_ / "sim.ctl").string();
-    sim_ = std::make_unique<Child>(std::vector<std::string>{QUORLIN_BIN_DIR "/qtfb-sim", "serve", "--control", control_});
+    sim_ =
+        std::make_unique<Child>(std::vector<std::string>{QUORLIN_BIN_DIR "/qtfb-sim", "serve", "--control", control_});
     if (!waitFor([&] { return fs::exists(control_); }, 10s)) {
       error_ = "qtfb-sim did not start (is another one running?)";
       return;
@@ -267,8 +267,11 @@ void BM_Tap(benchmark::State& state, const char* device, const char* target, con
   state.counters["max_ms"] = percentile(samples, 1);
 }
 
-#define TAP_CASE(name, device, target, away) \
-  BENCHMARK_CAPTURE(BM_Tap, name, device, target, away)->UseManualTime()->Iterations(kTaps)->Unit(benchmark::kMillisecond)
+#define TAP_CASE(name, device, target, away)            \
+  BENCHMARK_CAPTURE(BM_Tap, name, device, target, away) \
+      ->UseManualTime()                                 \
+      ->Iterations(kTaps)                               \
+      ->Unit(benchmark::kMillisecond)
 
 TAP_CASE(pp_overview, "pp", "OVERVIEW", "TRANSACTIONS");
 TAP_CASE(pp_transactions, "pp", "TRANSACTIONS", "OVERVIEW");

@@ -75,22 +75,42 @@ size_t statusField(const std::string& field) {
   return 0;
 }
 
+// range(0): the number of events. range(1): 0 runs each FromZip on memory
+// fresh from the system, as the first sync after start does (every page it
+// touches is a page fault); 1 lets it reuse the heap of the run before, as
+// the later syncs do.
 void BM_FromZip(benchmark::State& state) {
   const Archive& a = archiveOf(static_cast<int>(state.range(0)));
+  const bool warm = state.range(1) == 1;
+  if (warm) {
+    // Keep freed memory in the heap instead of giving it back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
   size_t txs = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    if (!warm) malloc_trim(0);
+    state.ResumeTiming();
     auto l = FromZip(a.bytes, kToday);
+    state.PauseTiming();
     if (!l) {
       state.SkipWithError(l.error().Text().c_str());
       return;
     }
     txs = l->Txs.size();
-    benchmark::DoNotOptimize(l);
+    l = Ledger{};
+    state.ResumeTiming();
   }
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+  state.counters["txs"] = static_cast<double>(txs);
+  if (warm) return;
+
   // One more run, alone, for the memory figures.
+  malloc_trim(0);
   const size_t heapBefore = liveBytes.load();
   peakBytes.store(heapBefore);
-  malloc_trim(0);
   const size_t rssBefore = statusField("VmRSS");
   resetPeakRss();
   size_t ledgerBytes = 0;
@@ -100,17 +120,18 @@ void BM_FromZip(benchmark::State& state) {
   }
   const size_t heapPeak = peakBytes.load() - heapBefore;
   const size_t rssPeak = statusField("VmHWM") - rssBefore;
-
-  state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
-  state.counters["txs"] = static_cast<double>(txs);
   state.counters["zip_MiB"] = static_cast<double>(a.bytes.size()) / (1 << 20);
   state.counters["text_MiB"] = static_cast<double>(a.textBytes) / (1 << 20);
   state.counters["ledger_MiB"] = static_cast<double>(ledgerBytes) / (1 << 20);
   state.counters["heap_peak_MiB"] = static_cast<double>(heapPeak) / (1 << 20);
   state.counters["rss_peak_MiB"] = static_cast<double>(rssPeak) / (1 << 20);
 }
-BENCHMARK(BM_FromZip)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FromZip)
+    ->ArgsProduct({{20'000, 200'000}, {0}})
+    ->ArgsProduct({{20'000, 200'000}, {1}})
+    ->ArgNames({"events", "warm"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 const Ledger& queryLedger() {
   static const Ledger l = QueryLedger(50'000, 20);

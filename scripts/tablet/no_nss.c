@@ -23,6 +23,11 @@ int __wrap_getaddrinfo(const char* node, const char* service, const struct addri
   return EAI_FAIL;
 }
 
+/* Only ever handed lists that __wrap_getaddrinfo made, and it makes none.
+ * Wrapped because the C library's own copy lives beside its getaddrinfo and
+ * would bring NSS along. */
+void __wrap_freeaddrinfo(struct addrinfo* ai) { (void)ai; }
+
 struct hostent* __wrap_gethostbyname(const char* name) {
   (void)name;
   h_errno = NO_RECOVERY;

@@ -33,21 +33,40 @@ namespace {
 
 std::shared_ptr<const QueryIndex::Data> build(const Ledger& l) {
   auto d = std::make_shared<QueryIndex::Data>();
-  d->txs = l.Txs.data();
-  d->size = l.Txs.size();
   const std::vector<Tx>& txs = l.Txs;
-  d->all.resize(txs.size());
-  for (size_t i = 0; i < txs.size(); ++i) d->all[i] = static_cast<uint32_t>(i);
-  std::sort(d->all.begin(), d->all.end(), [&](uint32_t a, uint32_t b) {
-    if (txs[a].Date != txs[b].Date) return txs[a].Date > txs[b].Date;
-    if (txs[a].Seq != txs[b].Seq) return txs[a].Seq > txs[b].Seq;
-    return a < b;
-  });
-  for (uint32_t p : d->all) {
-    auto it = d->byAccount.find(txs[p].Profile);
-    if (it == d->byAccount.end()) it = d->byAccount.emplace(txs[p].Profile, std::vector<uint32_t>{}).first;
-    it->second.push_back(p);
+  d->txs = txs.data();
+  d->size = txs.size();
+
+  // Sorting the keys themselves rather than positions into Txs keeps the
+  // sort within a small array.
+  struct key {
+    int64_t date, seq;
+    uint32_t pos;
+  };
+  std::vector<key> keys(txs.size());
+  for (size_t i = 0; i < txs.size(); ++i) {
+    keys[i] = {txs[i].Date.time_since_epoch().count(), txs[i].Seq, static_cast<uint32_t>(i)};
   }
+  std::sort(keys.begin(), keys.end(), [](const key& a, const key& b) {
+    if (a.date != b.date) return a.date > b.date;
+    if (a.seq != b.seq) return a.seq > b.seq;
+    return a.pos < b.pos;
+  });
+  d->all.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) d->all[i] = keys[i].pos;
+
+  // Accounts by number, then each account's list in the same order.
+  std::unordered_map<std::string_view, uint32_t> number;
+  std::vector<std::string_view> names;
+  std::vector<uint32_t> accountOf(txs.size());
+  for (size_t i = 0; i < txs.size(); ++i) {
+    auto [it, fresh] = number.try_emplace(txs[i].Profile, static_cast<uint32_t>(names.size()));
+    if (fresh) names.push_back(txs[i].Profile);
+    accountOf[i] = it->second;
+  }
+  std::vector<std::vector<uint32_t>> lists(names.size());
+  for (uint32_t p : d->all) lists[accountOf[p]].push_back(p);
+  for (size_t a = 0; a < names.size(); ++a) d->byAccount.emplace(std::string(names[a]), std::move(lists[a]));
   return d;
 }
 

@@ -73,8 +73,9 @@ class QueryIndex {
   QueryIndex& operator=(QueryIndex&& other) noexcept;
   bool operator==(const QueryIndex&) const { return true; }
 
-  // The index of l, built on first use (and again when l's lists were
-  // replaced or resized since).
+  // The index of l, built on first use. It is built again when l.Txs has
+  // moved or changed its size since, but that is only a safeguard: a ledger
+  // must not change after its first query.
   std::shared_ptr<const Data> Of(const Ledger& l) const;
 
  private:
@@ -115,7 +116,8 @@ std::vector<CatSum> ByCategory(std::span<const Tx> txs, bool income);
 // run on any thread.
 // Errors: "not a zip archive: <reason>"; a member that cannot be opened gives
 // the zip library's reason; one that cannot be read "<path>: <reason>"; an
-// archive without records "no sync records found in the folder".
+// archive without records "no sync records found in the folder"; one beyond
+// the bounds of ledger/replay.h "sync folder too large: ...".
 Result<Ledger> FromZip(std::string_view data, Day today);
 
 // The most bytes read of one member of the archive, and the most text taken

@@ -437,7 +437,9 @@ Result<Ledger> replayRecords(std::vector<record> records, std::string device, Da
   std::vector<size_t> lastUse;
   if (texts) {
     lastUse.assign(texts->size(), 0);
-    for (size_t i = 0; i < records.size(); ++i) lastUse[records[i].text] = i;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].text < lastUse.size()) lastUse[records[i].text] = i;
+    }
   }
 
   builder b(std::move(device), today, records.size());
@@ -449,7 +451,7 @@ Result<Ledger> replayRecords(std::vector<record> records, std::string device, Da
     if (readable) {
       if (auto st = b.apply(e, r.stamp); !st) return Fail(st.error());
     }
-    if (texts && lastUse[r.text] == i) std::string().swap((*texts)[r.text]);
+    if (texts && r.text < lastUse.size() && lastUse[r.text] == i) std::string().swap((*texts)[r.text]);
   }
   records = {};
   return std::move(b).finish();

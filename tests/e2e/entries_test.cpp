@@ -75,7 +75,8 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
   EXPECT_EQ(added.ID.size(), std::string("20260105T143005.123456789").size());
   // The day's first save made the day's automatic backup of the same store.
   EXPECT_EQ(LoadFile(autoJson), first);
-  const std::string firstCsv = "Date,Type,Amount,Category,Account,Note\n" + today + ",Expense,12.50,Groceries,Personal,Market\n";
+  const std::string firstCsv =
+      "Date,Type,Amount,Category,Account,Note\n" + today + ",Expense,12.50,Groceries,Personal,Market\n";
   EXPECT_EQ(ReadFile(autoCsv), firstCsv);
 
   // The entry's row on the overview opens it again; a new amount keeps its
@@ -139,8 +140,7 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, Entries, ::testing::Values("pp", "move"),
-                         DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, Entries, ::testing::Values("pp", "move"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

@@ -25,8 +25,7 @@ std::set<std::string> FilesIn(const fs::path& dir) {
 std::string Csv(const std::string& json) { return json.substr(0, json.size() - 5) + ".csv"; }
 
 // The one name in after that is not in before.
-std::string Added(const std::set<std::string>& before, const std::set<std::string>& after,
-                  std::string_view suffix) {
+std::string Added(const std::set<std::string>& before, const std::set<std::string>& after, std::string_view suffix) {
   std::string found;
   for (const auto& n : after) {
     if (!before.contains(n) && n.ends_with(suffix)) {
@@ -147,8 +146,7 @@ TEST_P(SetupAndBackups, NamesComeAndGoAndABackupIsRestored) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move"),
-                         DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

@@ -156,7 +156,9 @@ class Twin {
     // The centre must belong to the target itself, not to one drawn over it.
     for (auto it = app_->hits.rbegin(); it != app_->hits.rend(); ++it) {
       if (x >= it->x0 && x < it->x1 && y >= it->y0 && y < it->y1) {
-        if (it->x0 != h.x0 || it->y0 != h.y0 || it->x1 != h.x1 || it->y1 != h.y1 || it->label != h.label) return ::testing::AssertionFailure() << "\"" << h.label << "\" is covered at its centre";
+        if (it->x0 != h.x0 || it->y0 != h.y0 || it->x1 != h.x1 || it->y1 != h.y1 || it->label != h.label) {
+          return ::testing::AssertionFailure() << "\"" << h.label << "\" is covered at its centre";
+        }
         break;
       }
     }
@@ -256,8 +258,8 @@ class Twin {
       }
     }
     if (differ == 0) return {};
-    return std::to_string(differ) + " pixels differ from the twin's frame, the first at " + std::to_string(fx) +
-           "," + std::to_string(fy);
+    return std::to_string(differ) + " pixels differ from the twin's frame, the first at " + std::to_string(fx) + "," +
+           std::to_string(fy);
   }
 
   // The program's backups folder copied over the twin's.
@@ -285,8 +287,8 @@ class Twin {
   static Clock::time_point timeOf(const std::string& name) {
     auto num = [&](size_t at, size_t n) { return std::atoi(name.substr(at, n).c_str()); };
     const Day d = MakeDay(num(7, 4), num(11, 2), num(13, 2));
-    return Clock::time_point(d.time_since_epoch()) + std::chrono::hours(num(16, 2)) +
-           std::chrono::minutes(num(18, 2)) + std::chrono::seconds(num(20, 2));
+    return Clock::time_point(d.time_since_epoch()) + std::chrono::hours(num(16, 2)) + std::chrono::minutes(num(18, 2)) +
+           std::chrono::seconds(num(20, 2));
   }
 
   Sim& sim_;

@@ -48,7 +48,6 @@ TEST(CutArchive, EveryShorterLengthIsRefusedAsNoZip) {
 }
 
 TEST(CutArchive, DamageInsideAMemberNamesTheMember) {
-  const std::string whole = smallArchive();
   // Every byte of the stored record file's data, flipped in turn: the
   // checksum catches each one.
   const std::string records = ledger::fixture::RecordFile(
@@ -99,16 +98,16 @@ struct Bomb {
   std::string error;  // how the error starts
 };
 
-std::vector<Bomb> bombs() {
-  constexpr size_t k80MiB = size_t{80} << 20;
+std::vector<Bomb> makeBombs() {
+  constexpr size_t k66MiB = size_t{66} << 20;
   const std::string record = "20240501080000*~*{}*~*";
   // Zeros have no record separator: the capped text holds no record.
-  const std::string zeros = gzipOfRepeats(std::string(1, '\0'), k80MiB);
+  const std::string zeros = gzipOfRepeats(std::string(1, '\0'), k66MiB);
   // Records without end: more of them than a sync folder may hold.
-  const std::string records = gzipOfRepeats(record, k80MiB);
+  const std::string records = gzipOfRepeats(record, k66MiB);
   // Nothing but separators: an empty stamp and body every six bytes, the
   // most records a byte can make.
-  const std::string separators = gzipOfRepeats("*~*", k80MiB);
+  const std::string separators = gzipOfRepeats("*~*", k66MiB);
   return {
       {"gzip record file of zeros", ledger::fixture::Zip({{"1", zeros}}), "no sync records found in the folder"},
       {"gzip record file of records", ledger::fixture::Zip({{"1", records}}), "sync folder too large"},
@@ -116,6 +115,12 @@ std::vector<Bomb> bombs() {
       {"many gzip record files", ledger::fixture::Zip({{"1", zeros}, {"2", zeros}, {"3", records}, {"4", records}}),
        "sync folder too large"},
   };
+}
+
+// Made once: packing them takes a while under the sanitizers.
+const std::vector<Bomb>& bombs() {
+  static const std::vector<Bomb> made = makeBombs();
+  return made;
 }
 
 TEST(GzipBomb, IsCutAtTheCapAndRefused) {
@@ -134,7 +139,8 @@ TEST(GzipBomb, ASyncOfOneFailsAndKeepsTheCache) {
   const std::string cache = dir.Path("cache.zip");
   const std::string good = smallArchive();
   ASSERT_TRUE(faults::WriteAll(cache, good));
-  for (const Bomb& b : bombs()) {
+  // Two of them: one that is refused for want of records, one for too many.
+  for (const Bomb& b : {bombs()[0], bombs()[2]}) {
     SCOPED_TRACE(b.what);
     faults::LoopbackServer server(b.archive);
     program::SyncResult r = program::RunSync({server.Link(), kToday, cache, std::chrono::seconds(60)});

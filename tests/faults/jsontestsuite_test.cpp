@@ -68,7 +68,9 @@ TEST_F(JsonTestSuite, EveryFileAParserMustAcceptIsReadAsJson) {
     auto s = store::LoadStore(f.string());
     // Most are valid JSON of another shape than a store; none may be
     // refused as text that is not JSON.
-    if (!s) EXPECT_EQ(s.error().Text().find("invalid JSON"), std::string::npos) << s.error().Text();
+    if (!s) {
+      EXPECT_EQ(s.error().Text().find("invalid JSON"), std::string::npos) << s.error().Text();
+    }
   }
 }
 

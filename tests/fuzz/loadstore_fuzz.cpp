@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(twice.has_value());
   auto third = quorlin::store::DecodeStore(*twice);
   FUZZ_CHECK(third.has_value() && *third == *s);
-  FUZZ_CHECK(third->Encode() == twice);
+  auto fourth = third->Encode();
+  FUZZ_CHECK(fourth.has_value() && *fourth == *twice);
   (void)quorlin::backup::FormatCSV(*s);
   return 0;
 }

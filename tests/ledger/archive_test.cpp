@@ -42,7 +42,7 @@ std::vector<Got> collected(std::string_view name, std::string content) {
   return out;
 }
 
-TEST(Collect, CutsRecordFilesIntoStampAndBodyPairs) {
+TEST(LedgerCollect, CutsRecordFilesIntoStampAndBodyPairs) {
   struct Case {
     std::string name, content;
     std::vector<Got> want;
@@ -67,7 +67,7 @@ TEST(Collect, CutsRecordFilesIntoStampAndBodyPairs) {
   }
 }
 
-TEST(Collect, GzipAndPlainRecordFilesGiveTheSameRecords) {
+TEST(LedgerCollect, GzipAndPlainRecordFilesGiveTheSameRecords) {
   const std::string plain = RecordFile({{"20240101000000", body("A")}, {"20240102000000", body("B")}});
   const std::vector<Got> want = collected("5", plain);
   ASSERT_EQ(want.size(), 2u);
@@ -77,7 +77,7 @@ TEST(Collect, GzipAndPlainRecordFilesGiveTheSameRecords) {
   EXPECT_EQ(collected("5", Gzip(plain.substr(0, half)) + Gzip(plain.substr(half))), want);
 }
 
-TEST(Collect, DamagedGzipIsReadAsPlainText) {
+TEST(LedgerCollect, DamagedGzipIsReadAsPlainText) {
   const std::string plain = "s*~*b";
   std::string gz = Gzip(plain);
   std::vector<std::string> damaged = {
@@ -95,7 +95,7 @@ TEST(Collect, DamagedGzipIsReadAsPlainText) {
   EXPECT_THAT(collected("1", "\x1f\x8bstamp*~*body"), ElementsAre(Got{1, 0, "\x1f\x8bstamp", "body"}));
 }
 
-TEST(Collect, InfoTxtNamesTheDeviceWithThreePieces) {
+TEST(LedgerCollect, InfoTxtNamesTheDeviceWithThreePieces) {
   struct Case {
     std::string content, want;
   };
@@ -117,7 +117,7 @@ TEST(Collect, InfoTxtNamesTheDeviceWithThreePieces) {
   }
 }
 
-TEST(FromZip, ReadsMembersInArchiveOrderByTheirBaseNames) {
+TEST(LedgerFromZip, ReadsMembersInArchiveOrderByTheirBaseNames) {
   const std::string archive = Zip({
       {.name = "folder/", .directory = true},
       {.name = "info.txt", .data = "x:y:first"},
@@ -152,7 +152,7 @@ std::string withMethod(std::string zip, uint16_t method) {
   return zip;
 }
 
-TEST(FromZip, FailsWithTheNamedErrors) {
+TEST(LedgerFromZip, FailsWithTheNamedErrors) {
   const std::string good = RecordFile({{"20240101000000", body("A")}});
   std::string stored = Zip({{.name = "dir/7", .data = good, .method = ZIP_CM_STORE}});
   std::string corrupt = stored;
@@ -179,7 +179,7 @@ TEST(FromZip, FailsWithTheNamedErrors) {
   }
 }
 
-TEST(FromZip, ReadsThousandsOfTinyMembers) {
+TEST(LedgerFromZip, ReadsThousandsOfTinyMembers) {
   std::vector<Member> members;
   for (int i = 0; i < 3000; ++i) {
     members.push_back(
@@ -199,13 +199,13 @@ std::string pastTheCap() {
   return text + "*~*" + RecordFile({{"20240102000000", body("beyond")}});
 }
 
-TEST(FromZip, IgnoresWhatLiesBeyondTheCapOfAMember) {
+TEST(LedgerFromZip, IgnoresWhatLiesBeyondTheCapOfAMember) {
   auto l = FromZip(Zip({{.name = "1", .data = pastTheCap()}}), kToday);
   ASSERT_TRUE(l) << l.error().Text();
   EXPECT_THAT(categories(*l), ElementsAre("inside"));
 }
 
-TEST(FromZip, IgnoresWhatLiesBeyondTheCapOfAGzipRecordFile) {
+TEST(LedgerFromZip, IgnoresWhatLiesBeyondTheCapOfAGzipRecordFile) {
   // A few hundred kilobytes that would expand past the cap.
   const std::string gz = Gzip(pastTheCap(), Z_BEST_COMPRESSION);
   ASSERT_LT(gz.size(), kMemberCap / 64);
@@ -214,7 +214,7 @@ TEST(FromZip, IgnoresWhatLiesBeyondTheCapOfAGzipRecordFile) {
   EXPECT_THAT(categories(*l), ElementsAre("inside"));
 }
 
-TEST(FromZip, RefusesMoreRecordsThanTheBound) {
+TEST(LedgerFromZip, RefusesMoreRecordsThanTheBound) {
   std::string flood;
   for (size_t i = 0; i <= kMaxRecords; ++i) flood += "s*~*b*~*";
   auto l = FromZip(Zip({{.name = "1", .data = flood}}), kToday);
@@ -222,7 +222,7 @@ TEST(FromZip, RefusesMoreRecordsThanTheBound) {
   EXPECT_EQ(l.error().Text(), "sync folder too large: more than 1000000 records");
 }
 
-TEST(FromZip, RefusesMoreRecordTextThanTheBound) {
+TEST(LedgerFromZip, RefusesMoreRecordTextThanTheBound) {
   // Each gzip member expands to the cap; together they pass the bound.
   const std::string gz = Gzip(pastTheCap(), Z_BEST_COMPRESSION);
   std::vector<Member> members;
@@ -234,7 +234,7 @@ TEST(FromZip, RefusesMoreRecordTextThanTheBound) {
   EXPECT_EQ(l.error().Text(), "sync folder too large: more than 256 MiB of records");
 }
 
-TEST(Day, ReadsTheFirstTenCharactersAsADate) {
+TEST(LedgerDay, ReadsTheFirstTenCharactersAsADate) {
   struct Case {
     std::string text;
     std::optional<Day> want;
@@ -259,7 +259,7 @@ TEST(Day, ReadsTheFirstTenCharactersAsADate) {
   for (const Case& c : cases) EXPECT_EQ(day(c.text), c.want) << c.text;
 }
 
-TEST(StampTime, ReadsFourteenDigitsAsUtcClockTime) {
+TEST(LedgerStampTime, ReadsFourteenDigitsAsUtcClockTime) {
   using namespace std::chrono;
   struct Case {
     std::string stamp;

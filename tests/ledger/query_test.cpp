@@ -38,7 +38,7 @@ Ledger sample() {
   return l;
 }
 
-TEST(In, SelectsAnAccountAndADateRangeNewestFirst) {
+TEST(LedgerIn, SelectsAnAccountAndADateRangeNewestFirst) {
   const Ledger l = sample();
   struct Case {
     std::string account;
@@ -62,7 +62,7 @@ TEST(In, SelectsAnAccountAndADateRangeNewestFirst) {
   }
 }
 
-TEST(Balance, StartingBalancesPlusIncomeMinusExpensesToTheEndOfTheDay) {
+TEST(LedgerBalance, StartingBalancesPlusIncomeMinusExpensesToTheEndOfTheDay) {
   const Ledger l = sample();
   struct Case {
     std::string account;
@@ -82,7 +82,7 @@ TEST(Balance, StartingBalancesPlusIncomeMinusExpensesToTheEndOfTheDay) {
   for (const Case& c : cases) EXPECT_EQ(l.Balance(c.account, c.day), c.want) << c.account << " " << FormatDay(c.day);
 }
 
-TEST(ByCategory, TotalsPerExactCategoryLargestFirst) {
+TEST(LedgerByCategory, TotalsPerExactCategoryLargestFirst) {
   const std::vector<Tx> txs = {
       T(1, D(2024, 1, 1), "", false, 5, "Food"),  T(2, D(2024, 1, 1), "", false, 5, "Food "),
       T(3, D(2024, 1, 1), "", false, 2, "Food"),  T(4, D(2024, 1, 1), "", false, 7, "food"),
@@ -95,7 +95,7 @@ TEST(ByCategory, TotalsPerExactCategoryLargestFirst) {
   EXPECT_THAT(ByCategory({}, false), ElementsAre());
 }
 
-TEST(QueryIndex, FollowsCopiesAndIsNotPartOfTheData) {
+TEST(LedgerQueryIndex, FollowsCopiesAndIsNotPartOfTheData) {
   const Ledger base = sample();
   EXPECT_EQ(base.In("A", kZeroDay, D(2025, 1, 1)).size(), 4u);  // builds the base's index
 
@@ -139,7 +139,7 @@ double plainBalance(const Ledger& l, std::string_view account, Day day) {
   return start + (income - expenses);
 }
 
-TEST(QueryIndex, AnswersExactlyAsThePlainDefinitions) {
+TEST(LedgerQueryIndex, AnswersExactlyAsThePlainDefinitions) {
   std::mt19937_64 rng(7);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint64_t>(n)); };
   const std::vector<std::string> accounts = {"", "A", "B", "C"};

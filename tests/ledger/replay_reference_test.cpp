@@ -147,7 +147,7 @@ Ledger plainReplay(const std::vector<std::pair<std::string, std::string>>& recor
   return l;
 }
 
-TEST(ReplayReference, RandomChangeLogsReplayAsThePlainRules) {
+TEST(LedgerReplayReference, RandomChangeLogsReplayAsThePlainRules) {
   std::mt19937_64 rng(2024);
   auto any = [&](const auto& options) { return options[rng() % options.size()]; };
   const std::vector<std::string> types = {R"("Income")", R"("Expense")", R"("")", "null"};

@@ -72,7 +72,7 @@ const char* kSeries =
     R"("type":"Expense","date":"2024-01-31","categoryName":"Rent","amount":1200,"profile":"Main",)"
     R"("recurring":true,"occurrenceNumber":1,"recurringType":"Monthly","recurringPeriod":1)";
 
-TEST(Replay, WorkedExample) {
+TEST(LedgerReplay, WorkedExample) {
   Log log;
   log.add(tx(0, kSeries));
   EXPECT_THAT(shown(replayed(log)), ElementsAre("2024-01-31 Rent 1200 @Main R1 #1", "2024-02-29 Rent 1200 @Main R2 #2",
@@ -94,13 +94,13 @@ TEST(Replay, WorkedExample) {
   EXPECT_EQ(l.Device, "device");
 }
 
-TEST(Replay, FailsWithoutRecords) {
+TEST(LedgerReplay, FailsWithoutRecords) {
   auto l = replay({}, "", D(2024, 3, 15));
   ASSERT_FALSE(l);
   EXPECT_EQ(l.error().Text(), "no sync records found in the folder");
 }
 
-TEST(Replay, HorizonIsTheLastDayOfTheNextMonth) {
+TEST(LedgerReplay, HorizonIsTheLastDayOfTheNextMonth) {
   const std::string daily = tx(0, R"("date":"2023-12-01","recurring":true,"recurringType":"daily")");
   struct Case {
     Day today, last;
@@ -111,7 +111,7 @@ TEST(Replay, HorizonIsTheLastDayOfTheNextMonth) {
   }
 }
 
-TEST(Step, DatesOfASeries) {
+TEST(LedgerStep, DatesOfASeries) {
   struct Case {
     Day start;
     std::string type;
@@ -145,7 +145,7 @@ TEST(Step, DatesOfASeries) {
   }
 }
 
-TEST(Replay, SeriesExpansion) {
+TEST(LedgerReplay, SeriesExpansion) {
   struct Case {
     std::string what, fields;
     std::vector<std::string> want;
@@ -176,7 +176,7 @@ TEST(Replay, SeriesExpansion) {
   EXPECT_THAT(shown(replayed(log)), ElementsAre("2024-01-01  0 @ #1"));
 }
 
-TEST(Replay, LongDailySeriesStopsAtFiveThousand) {
+TEST(LedgerReplay, LongDailySeriesStopsAtFiveThousand) {
   Log log;
   log.add(tx(0, R"("date":"2024-01-01","recurring":true,"recurringType":"daily","endDate":"2044-01-01")"));
   const Ledger l = replayed(log);
@@ -185,7 +185,7 @@ TEST(Replay, LongDailySeriesStopsAtFiveThousand) {
   EXPECT_EQ(l.Txs.back().Occ, 5000);
 }
 
-TEST(Replay, RefusesMoreTransactionsThanTheBound) {
+TEST(LedgerReplay, RefusesMoreTransactionsThanTheBound) {
   Log log;
   const std::string series = tx(0, R"("date":"2024-01-01","recurring":true,"recurringType":"daily","endDate":"2099-01-01")");
   for (size_t i = 0; i <= kMaxTransactions / 5000; ++i) log.add(series);
@@ -194,7 +194,7 @@ TEST(Replay, RefusesMoreTransactionsThanTheBound) {
   EXPECT_EQ(l.error().Text(), "sync folder too large: more than 1000000 transactions");
 }
 
-TEST(Replay, AppliesRecordsByStampThenFileThenPlace) {
+TEST(LedgerReplay, AppliesRecordsByStampThenFileThenPlace) {
   Log log;
   log.add(tx(0, R"("date":"2024-01-01","categoryName":"third")"), "20240102000000", 1);
   log.add(tx(0, R"("date":"2024-01-01","categoryName":"fourth")"), "20240102000000", 1);
@@ -207,7 +207,7 @@ TEST(Replay, AppliesRecordsByStampThenFileThenPlace) {
   EXPECT_THAT(order, ElementsAre("first", "last", "second", "third", "fourth"));
 }
 
-TEST(Replay, Profiles) {
+TEST(LedgerReplay, Profiles) {
   struct Case {
     std::string what;
     std::vector<std::string> bodies;
@@ -245,7 +245,7 @@ TEST(Replay, Profiles) {
   }
 }
 
-TEST(Replay, TransactionBeforeTheDefaultProfileKeepsNoAccount) {
+TEST(LedgerReplay, TransactionBeforeTheDefaultProfileKeepsNoAccount) {
   Log log;
   log.add(tx(0, R"("date":"2024-01-01","categoryName":"before")"));
   log.add(profile("Main", true));
@@ -253,7 +253,7 @@ TEST(Replay, TransactionBeforeTheDefaultProfileKeepsNoAccount) {
   EXPECT_THAT(shown(replayed(log)), ElementsAre("2024-01-01 before 0 @ #1", "2024-01-01 after 0 @Main #2"));
 }
 
-TEST(Replay, ReadsTransactionFields) {
+TEST(LedgerReplay, ReadsTransactionFields) {
   Log log;
   log.add(tx(0, R"("type":"Income","date":"2024-01-01","categoryName":" Pay ","amount":0.1,"note":"\t a b \n")"));
   log.add(tx(0, R"("type":"income","date":"2024-01-02","categoryName":"X","amount":-2.5e1)"));
@@ -263,7 +263,7 @@ TEST(Replay, ReadsTransactionFields) {
                                                 "2024-01-03 Y 1e+20 @ #3"));
 }
 
-TEST(Replay, EditsAndDeletesMatchTheLatestSameTransaction) {
+TEST(LedgerReplay, EditsAndDeletesMatchTheLatestSameTransaction) {
   const std::string groceries = R"("type":"Expense","date":"2024-01-05","categoryName":"Food","amount":12.5,"profile":"A")";
   const std::string before = R"("originalType":"Expense","originalDate":"2024-01-05","originalCategoryName":"Food",)"
                              R"("originalAmount":12.5,"originalProfile":"A")";
@@ -347,7 +347,7 @@ TEST(Replay, EditsAndDeletesMatchTheLatestSameTransaction) {
   }
 }
 
-TEST(Replay, UnreadableBodiesAreSkipped) {
+TEST(LedgerReplay, UnreadableBodiesAreSkipped) {
   const std::vector<std::string> unreadable = {
       "",
       "not json",
@@ -383,7 +383,7 @@ TEST(Replay, UnreadableBodiesAreSkipped) {
   }
 }
 
-TEST(Replay, ReadableBodiesFollowTheJsonRules) {
+TEST(LedgerReplay, ReadableBodiesFollowTheJsonRules) {
   struct Case {
     std::string body;
     std::string want;  // the one transaction, or "" for none
@@ -413,7 +413,7 @@ TEST(Replay, ReadableBodiesFollowTheJsonRules) {
   }
 }
 
-TEST(Replay, LastEventIsTheLatestReadableStamp) {
+TEST(LedgerReplay, LastEventIsTheLatestReadableStamp) {
   using namespace std::chrono;
   const std::string ok = tx(0, R"("date":"2024-01-01")");
   struct Case {

@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-class ReplayTool : public ::testing::Test {
+class LedgerReplayTool : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("QUORLIN_BUILD");
@@ -68,7 +68,7 @@ class ReplayTool : public ::testing::Test {
   std::string tool_, dir_;
 };
 
-TEST_F(ReplayTool, PrintsTheLedgerAsOneJsonObject) {
+TEST_F(LedgerReplayTool, PrintsTheLedgerAsOneJsonObject) {
   const std::string archive = write(
       "cache.zip",
       Zip({{.name = "info.txt", .data = "a:b:Pixel <8>"},
@@ -104,7 +104,7 @@ TEST_F(ReplayTool, PrintsTheLedgerAsOneJsonObject) {
   EXPECT_NE(later.out.find(R"("last_event":null)"), std::string::npos) << later.out;
 }
 
-TEST_F(ReplayTool, ReportsErrorsOnStandardError) {
+TEST_F(LedgerReplayTool, ReportsErrorsOnStandardError) {
   struct Case {
     std::vector<std::string> args;
     int status;
