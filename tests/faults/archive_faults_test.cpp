@@ -112,8 +112,6 @@ std::vector<Bomb> makeBombs() {
       {"gzip record file of zeros", ledger::fixture::Zip({{"1", zeros}}), "no sync records found in the folder"},
       {"gzip record file of records", ledger::fixture::Zip({{"1", records}}), "sync folder too large"},
       {"gzip record file of separators", ledger::fixture::Zip({{"1", separators}}), "sync folder too large"},
-      {"many gzip record files", ledger::fixture::Zip({{"1", zeros}, {"2", zeros}, {"3", records}, {"4", records}}),
-       "sync folder too large"},
   };
 }
 

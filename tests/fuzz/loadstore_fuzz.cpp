@@ -19,20 +19,21 @@
 
 namespace {
 
-// One file reused for every input, in a folder of this process's own.
+// One file reused for every input, in a folder of this process's own. The
+// path lives as long as the process, for the clean-up at its end.
 const std::string& scratchPath() {
-  static const std::string path = [] {
+  static const std::string* path = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorlin-fuzz-XXXXXX").string();
     const char* dir = ::mkdtemp(tmpl.data());
     FUZZ_CHECK(dir != nullptr);
-    std::string p = std::string(dir) + "/entries.json";
+    auto* p = new std::string(std::string(dir) + "/entries.json");
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(std::filesystem::path(scratchPath()).parent_path(), ec);
     });
     return p;
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace
