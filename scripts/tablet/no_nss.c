@@ -6,13 +6,14 @@
  * The program never calls these: names are resolved by c-ares against the
  * configured servers, and OpenSSL's configuration and engine loading are not
  * used. They are referenced by library code that is linked all the same
- * (OpenSSL's BIO helpers, c-ares's service-name lookups), and the link is made
- * with -Wl,--wrap=NAME for each (static.cmake), so those references land
- * here and fail cleanly instead of pulling in NSS. */
+ * (OpenSSL's BIO address helpers, c-ares's service-name lookups), and the
+ * link is made with -Wl,--wrap=NAME for each (static.cmake), so those
+ * references land here and fail cleanly instead of pulling in NSS. */
 #include <dlfcn.h>
 #include <errno.h>
 #include <netdb.h>
 #include <stddef.h>
+#include <sys/socket.h>
 
 int __wrap_getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
                        struct addrinfo** res) {
@@ -27,6 +28,18 @@ int __wrap_getaddrinfo(const char* node, const char* service, const struct addri
  * Wrapped because the C library's own copy lives beside its getaddrinfo and
  * would bring NSS along. */
 void __wrap_freeaddrinfo(struct addrinfo* ai) { (void)ai; }
+
+int __wrap_getnameinfo(const struct sockaddr* sa, socklen_t salen, char* host, socklen_t hostlen, char* serv,
+                       socklen_t servlen, int flags) {
+  (void)sa;
+  (void)salen;
+  (void)host;
+  (void)hostlen;
+  (void)serv;
+  (void)servlen;
+  (void)flags;
+  return EAI_FAIL;
+}
 
 struct hostent* __wrap_gethostbyname(const char* name) {
   (void)name;

@@ -59,7 +59,8 @@ struct Collected {
 // "info.txt" may set the device name; a name of digits only is a record file
 // whose records are appended; any other name changes nothing. A record file
 // that is not valid gzip is read as plain text; the text of one that is is
-// cut at kMemberCap. Never fails.
+// cut at kMemberCap. Never fails; stops adding once there are more than
+// kMaxRecords records (FromZip then refuses the folder).
 void collect(Collected& into, std::string_view name, std::string content);
 
 // The day written in the first ten bytes of s as YYYY-MM-DD; none when s is

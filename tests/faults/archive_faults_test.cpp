@@ -12,6 +12,7 @@
 #include "faults/faults.h"
 #include "ledger/archive_maker.h"
 #include "ledger/ledger.h"
+#include "ledger/replay.h"
 #include "main/sync.h"
 #include "store/temp_dir.h"
 
@@ -130,6 +131,13 @@ TEST(GzipBomb, IsCutAtTheCapAndRefused) {
     ASSERT_FALSE(l);
     EXPECT_TRUE(l.error().Text().starts_with(b.error)) << l.error().Text();
   }
+}
+
+TEST(GzipBomb, RecordsStopPilingUpPastTheBound) {
+  // Six bytes a record: unbounded, one member would make eleven million.
+  ledger::Collected got;
+  ledger::collect(got, "1", gzipOfRepeats("*~*", size_t{66} << 20));
+  EXPECT_EQ(got.records.size(), ledger::kMaxRecords + 1);
 }
 
 TEST(GzipBomb, ASyncOfOneFailsAndKeepsTheCache) {

@@ -72,6 +72,11 @@ std::vector<Replaced> replacedFiles() {
          return {};
        },
        {"backups/manual-20240305-120000.json", "backups/manual-20240305-120000.csv"}},
+      // The spreadsheet copy alone: a backup's store file is always the
+      // larger of the two, so on a disk that fills up the copy is the one
+      // that fails.
+      {"CSV copy", [](const std::string& dir, const store::Store& s) { return backup::writeCSV(dir + "/copy.csv", s); },
+       {"copy.csv"}},
       // cache.zip is written as the sync task writes it.
       {"cache.zip",
        [](const std::string& dir, const store::Store& s) {

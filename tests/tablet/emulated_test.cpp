@@ -89,6 +89,8 @@ struct Profile {
   int exitX, exitY;
 };
 
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.device; }
+
 class FirstFrame : public Emulated, public ::testing::WithParamInterface<Profile> {};
 
 TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
@@ -126,6 +128,8 @@ struct Moment {
                         // download has begun), a text of the log, or nothing
   const char* cacheIs;  // "old", "new" or "either"
 };
+
+void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
 class Termination : public Emulated, public ::testing::WithParamInterface<Moment> {};
 
