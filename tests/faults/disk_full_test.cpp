@@ -6,6 +6,7 @@
 // saves everything that was kept in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
