@@ -237,5 +237,9 @@ class App {
 std::string SyncStatus(const ledger::Ledger& l, Clock::time_point t, const absl::TimeZone& zone);
 // The first day of d's month.
 Day monthStart(Day d);
+// An account's (or category's) name as the screens show it: trimmed, or
+// "(no name)" when only white space is left, so a nameless account is never
+// blank and never reads as "All accounts".
+std::string shownName(std::string_view name);
 
 }  // namespace quorlin::app

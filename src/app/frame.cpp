@@ -17,6 +17,11 @@ int middle(const draw::Face& face, int y, int h) { return y + (h + face.CapHeigh
 
 }  // namespace
 
+std::string shownName(std::string_view name) {
+  const std::string_view trimmed = text::Trim(name);
+  return trimmed.empty() ? std::string("(no name)") : std::string(trimmed);
+}
+
 void App::button(draw::Canvas& c, int x, int y, int w, int h, std::string_view label, bool filled,
                  std::function<void()> action) {
   const draw::Face& face = f.head.Width(label) > w - 16 ? f.smallB : f.head;
@@ -46,13 +51,17 @@ void App::tabBar(draw::Canvas& c) {
   for (auto name : tabNames) {
     if (face->Width(name) > tw - 12) face = &f.smallB;
   }
-  for (int i = 0; i < static_cast<int>(std::size(tabNames)); ++i) {
+  const int n = static_cast<int>(std::size(tabNames));
+  for (int i = 0; i < n; ++i) {
     const int x = i * tw;
+    // The last tab takes the columns W / 4 leaves over (2 on the Move), so no
+    // strip at the edge is white under a selected tab or dead to taps.
+    const int w = i == n - 1 ? W - x : tw;
     const bool on = (i == Tab);
-    if (on) c.fill(x, H - tabH, tw, tabH, draw::ink);
-    c.textC(*face, on ? draw::paper : draw::ink, x + tw / 2, middle(*face, H - tabH, tabH),
+    if (on) c.fill(x, H - tabH, w, tabH, draw::ink);
+    c.textC(*face, on ? draw::paper : draw::ink, x + w / 2, middle(*face, H - tabH, tabH),
             tabNames[i]);
-    addHit(x, H - tabH, x + tw, H, [this, i] {
+    addHit(x, H - tabH, x + w, H, [this, i] {
       Tab = i;
       Page = 0;
     }, std::string(tabNames[i]));
@@ -120,7 +129,7 @@ void App::mainScreen(draw::Canvas& c) {
   });
 
   // Account selector: opens the accounts tab, where an account is chosen.
-  std::string acct = Profile.empty() ? std::string("All accounts") : std::string(text::Trim(Profile));
+  std::string acct = Profile.empty() ? std::string("All accounts") : shownName(Profile);
   int ax, ay, ah;
   if (d.Compact) {
     acct = "Account: " + acct;

@@ -77,7 +77,10 @@ TEST_F(Frame, WorkedPositionsOnBothLayouts) {
     at(">", w.gtX, w.arrowW, g.rowY, g.rowH);
     at("MONTH", w.monthX, g.monthW, g.rowY, g.rowH);
     at("YEAR", w.yearX, g.yearW, g.rowY, g.rowH);
-    for (int i = 0; i < 4; ++i) at(tabNames[i], i * w.tabW, w.tabW, Device().ScreenH - g.tabH, g.tabH);
+    // The last tab also takes what W / 4 leaves over.
+    for (int i = 0; i < 4; ++i) {
+      at(tabNames[i], i * w.tabW, i < 3 ? w.tabW : Device().ScreenW - 3 * w.tabW, Device().ScreenH - g.tabH, g.tabH);
+    }
 
     // The account selector is the one unlabelled target of the frame.
     const hit* sel = nullptr;
@@ -200,6 +203,31 @@ TEST_F(Frame, AllAccountsSelectorText) {
     a->Profile = "";
     auto ops = frame(*a);
     EXPECT_NE(FindText(ops, Device().Compact ? "Account: All accounts" : "All accounts"), nullptr);
+  }
+}
+
+TEST_F(Frame, LastTabReachesTheScreensEdge) {
+  // The Move's 954 columns leave 2 over after four tabs of 238.
+  for (const char* device : {"pp", "move"}) {
+    SCOPED_TRACE(device);
+    auto a = app(device, false);
+    a->Tab = 3;
+    const auto ops = testing::Record(*a, [&](draw::Canvas& c) { a->tabBar(c); });
+    const int W = Device().ScreenW, H = Device().ScreenH, tabH = draw::g().tabH;
+    bool selectedToEdge = false;
+    for (const DrawOp& op : ops) {
+      if (op.kind == DrawOp::Kind::Fill && op.y == H - tabH && op.h == tabH && op.color == draw::ink) {
+        selectedToEdge = op.x + op.w == W;
+      }
+    }
+    EXPECT_TRUE(selectedToEdge);
+    const DrawOp* label = FindText(ops, "SET UP");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->x + label->w / 2, (3 * (W / 4) + W) / 2);
+
+    a->Tab = 0;
+    ASSERT_TRUE(a->Touch(W - 1, H - 1));
+    EXPECT_EQ(a->Tab, 3);
   }
 }
 

@@ -159,6 +159,11 @@ class Canvas {
 // s itself when width(s) <= max; else the longest prefix of whole code points,
 // trailing spaces removed, followed by "..." that fits; else "".
 std::string fit(const Face& f, std::string_view s, int max);
+// fit's sibling for a text being typed, which keeps the end in view: s itself
+// when width(s) <= max; else "..." followed by the longest tail of whole code
+// points, leading spaces removed, that fits (grown from the end one character
+// at a time); else "".
+std::string fitEnd(const Face& f, std::string_view s, int max);
 
 // The amount in dollars: "$1,234.50", "-$12", "$0"; cents rounded half away
 // from zero, decimals only when the cents are not zero.

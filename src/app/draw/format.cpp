@@ -52,6 +52,27 @@ std::string fit(const Face& f, std::string_view s, int max) {
   return {};
 }
 
+std::string fitEnd(const Face& f, std::string_view s, int max) {
+  if (f.Width(s) <= max) return std::string(s);
+  // Where each character but the first begins: the tails, longest first.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < s.size();) {
+    nextCodePoint(s, &i);
+    if (i < s.size()) starts.push_back(i);
+  }
+  // Grown from the shortest tail, so only as much of a long text is measured
+  // as can be shown; each candidate is measured whole, as drawn.
+  std::string best;
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    std::string_view tail = s.substr(*it);
+    while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
+    std::string candidate = "..." + std::string(tail);
+    if (f.Width(candidate) > max) break;
+    best = std::move(candidate);
+  }
+  return best;
+}
+
 std::string money(double amount) {
   // Amounts that cannot be written as 64-bit cents (not a number, or beyond
   // about 92 quadrillion) print as 0 and the largest amount respectively

@@ -29,6 +29,9 @@ std::string dateLabel(Day d, Day today) {
   return fmt::format("{}, {}, {:04d}", WeekdayAbbr(d), shortDate(d), Split(d).year);
 }
 
+// The width a field row's value is fitted to, inside its box.
+int valueRoom(int labelW) { return Device().ScreenW - 2 * Device().Margin - labelW - 48; }
+
 // Puts the keyboard on the note, shifted for a fresh note.
 void editNote(editor& ed) {
   ed.field = 3;
@@ -60,7 +63,7 @@ void App::field(Canvas& c, int y, int h, int labelW, std::string_view label, std
   } else {
     c.box(bx, y, bw, h, 3, draw::ink);
   }
-  c.text(face, colour, bx + 24, midline(face, y, h), draw::fit(face, value, bw - 48));
+  c.text(face, colour, bx + 24, midline(face, y, h), draw::fit(face, value, valueRoom(labelW)));
   addHit(M, y, W - M, y + h, std::move(onTap), std::string(label));
 }
 
@@ -147,15 +150,18 @@ void App::renderEdit(Canvas& c) {
           ed->page = 0;
         });
   const int y4 = y3 + lay.rowH + gap;
-  field(c, y4, lay.rowH, labelW, "ACCOUNT", text::Trim(e.e.Account), f.bodyB, draw::ink,
+  field(c, y4, lay.rowH, labelW, "ACCOUNT", shownName(e.e.Account), f.bodyB, draw::ink,
         e.field == 2 || e.field == 5, [this] {
           ed->field = 2;
           ed->page = 0;
         });
   const int y5 = y4 + lay.rowH + gap;
-  const std::string note = e.e.Note + (e.field == 3 ? "_" : "");
+  // While the keyboard types into the note, its end and the cursor stay in
+  // view; field's own fit then finds it fitting and keeps it.
+  const bool typing = e.field == 3;
+  const std::string note = typing ? draw::fitEnd(f.body, e.e.Note + "_", valueRoom(labelW)) : e.e.Note;
   field(c, y5, lay.rowH, labelW, "NOTE", note.empty() ? "Optional" : note, f.body,
-        note.empty() ? draw::blue : draw::ink, e.field == 3, [this] { editNote(*ed); });
+        note.empty() ? draw::blue : draw::ink, typing, [this] { editNote(*ed); });
 
   const int rule = y5 + lay.rowH + 2 * gap;
   c.fill(M, rule, W - 2 * M, 4, draw::ruleInk);

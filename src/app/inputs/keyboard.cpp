@@ -46,7 +46,7 @@ void App::keyboard(Canvas& c, int top, int bottom, kbState& kb, std::string_view
     const int boxY = top + static_cast<int>(1.4 * dev.SizeSmall);
     c.box(M, boxY, W - 2 * M, lay.rowH, 8, draw::blue);
     c.text(f.bodyB, draw::ink, M + 24, midline(f.bodyB, boxY, lay.rowH),
-           draw::fit(f.bodyB, kb.text + "_", W - 2 * M - 48));
+           draw::fitEnd(f.bodyB, kb.text + "_", W - 2 * M - 48));  // what is typed stays in view
     top = boxY + lay.rowH + 16;
   }
 

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "base/device.h"
-#include "base/unicode.h"
 
 namespace quorlin::app {
 namespace {
@@ -50,7 +49,7 @@ void App::picker(draw::Canvas& c, int top, int bottom, int& page, std::string_vi
       continue;
     }
     const std::string& name = names[item - 1];
-    const std::string_view shown = text::Trim(name);
+    const std::string shown = shownName(name);
     if (name == current) {
       c.fill(x, y, cw, ch, draw::ink);
       c.textC(f.bodyB, draw::paper, x + cw / 2, midline(f.bodyB, y, ch), draw::fit(f.bodyB, shown, cw - 24));

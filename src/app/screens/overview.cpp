@@ -29,6 +29,15 @@ Sums sums(const std::vector<ledger::Tx>& txs) {
   return s;
 }
 
+// A category's amount is written in bodyB, or in smallB when it is wider
+// than its column in bodyB.
+const draw::Face& amountFace(const draw::Fonts& f, std::string_view amount) {
+  return f.bodyB.Width(amount) > draw::g().amtW ? f.smallB : f.bodyB;
+}
+
+// Clear pixels between a category's bar and its amount.
+constexpr int kBarGap = 12;
+
 // "Mar 05".
 std::string shortDate(Day d) {
   const Ymd ymd = Split(d);
@@ -168,20 +177,31 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
   const int nameW = (W - M - g.pctW - g.amtW - nameX) * 46 / 100;
   c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, text::Trim(name), nameW));
 
+  // The amount stands right-aligned in its column; an amount too wide for
+  // the column in either face reaches further left, and the bars give way.
+  const int amountRight = W - M - g.pctW - 12;
+  auto amountLeft = [&](double v) {
+    const std::string s = draw::money(v);
+    return amountRight - amountFace(f, s).Width(s);
+  };
   if (top > 0) {
-    const int room = W - M - g.pctW - g.amtW - nameX - nameW - 26;
+    const int barX = nameX + nameW + 16;
+    // Every row scales to the same room, which the largest amount's text
+    // may narrow, so the bars still compare.
+    const int room = std::min(W - M - g.pctW - g.amtW - nameX - nameW - 26, amountLeft(top) - kBarGap - barX);
     if (room > 0) {
-      // Even the smallest category keeps a bar that can be seen.
-      const int bar = std::max(static_cast<int>(room * amount / top), 4);
-      c.fill(nameX + nameW + 16, sqY, bar, sq, colour);
+      // Even the smallest category keeps a bar that can be seen; no bar
+      // reaches its own amount, whose text may be wider than the largest's.
+      const int bar = std::min(std::max(static_cast<int>(room * amount / top), 4), amountLeft(amount) - kBarGap - barX);
+      if (bar > 0) c.fill(barX, sqY, bar, sq, colour);
     }
   }
   if (total > 0) {
     c.textR(f.small, draw::blue, W - M, middle(f.small, y, h), fmt::format("{:.0f}%", amount / total * 100));
   }
   const std::string a = draw::money(amount);
-  const draw::Face& face = f.bodyB.Width(a) > g.amtW ? f.smallB : f.bodyB;
-  c.textR(face, draw::ink, W - M - g.pctW - 12, middle(face, y, h), a);
+  const draw::Face& face = amountFace(f, a);
+  c.textR(face, draw::ink, amountRight, middle(face, y, h), a);
 }
 
 void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
@@ -192,7 +212,7 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
 
   std::string detail;
   if (Profile.empty()) {
-    detail = text::Trim(tx.Profile);
+    detail = shownName(tx.Profile);
     if (!tx.Note.empty()) detail += " \u00b7 " + tx.Note;
   } else {
     detail = tx.Note;

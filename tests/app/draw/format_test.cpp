@@ -115,6 +115,45 @@ TEST_F(FitTest, AgreesWithMeasuringEveryCandidateWhole) {
   }
 }
 
+TEST_F(FitTest, FitEndKeepsTheLongestTailBehindTheDots) {
+  const int whole = body.Width("Groceries and more");
+  const int more = body.Width("...more");
+  const int andMore = body.Width("...and more");
+  ASSERT_LT(more, andMore);
+  struct Case {
+    const char* s;
+    int max;
+    const char* want;
+  } cases[] = {
+      {"Groceries and more", whole, "Groceries and more"},
+      {"Groceries and more", andMore, "...and more"},
+      {"Groceries and more", andMore - 1, "...nd more"},
+      {"Groceries and more", more, "...more"},         // " more" loses its space
+      {"  Rent", body.Width("  Rent"), "  Rent"},      // fits: leading spaces stay
+      {"Groceries", body.Width("...s") - 1, ""},       // not even the dots and one character
+      {"W", body.Width("W") - 1, ""},
+      {"", -1, ""},
+      {"x   ", body.Width("x   ") - 1, "..."},         // only spaces after the cut
+      {"caf\u00e9 cr\u00e8me", body.Width("...cr\u00e8me"), "...cr\u00e8me"},  // whole characters
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitEnd(body, c.s, c.max), c.want) << c.s << " max " << c.max;
+
+  // Every result is the dots and a tail of the text that fits, and the tail
+  // one more character (besides spaces) long would not.
+  const std::string typed = "Lunch with the team at the harbour caf\u00e9_";
+  for (int max = body.Width("...\u00e9_"); max < body.Width(typed); max += 7) {
+    const std::string got = fitEnd(body, typed, max);
+    ASSERT_LE(body.Width(got), max);
+    ASSERT_TRUE(got.starts_with("...")) << got;
+    const std::string tail = got.substr(3);
+    ASSERT_TRUE(typed.ends_with(tail)) << got;
+    std::string_view before = std::string_view(typed).substr(0, typed.size() - tail.size());
+    while (before.ends_with(' ')) before.remove_suffix(1);
+    const std::string next = "..." + typed.substr(text::DropLastChar(before).size());
+    ASSERT_GT(body.Width(next), max) << got;
+  }
+}
+
 class DeviceTest : public ::testing::Test {
  protected:
   ~DeviceTest() override { SetDevice("pp"); }

@@ -150,6 +150,53 @@ TEST(Keyboard, TitleDrawsTheTextBoxAndCapsTheKeys) {
   }
 }
 
+TEST(Keyboard, TypingPastTheBoxKeepsTheEndAndTheCursorInView) {
+  // 60 bytes, wider than the keyboard's text box and the editor's NOTE row
+  // on both devices. While typing, the end shows with "..." in front; once
+  // the keyboard is closed the note shows its beginning again.
+  const std::string typed = "MONTHLY TEAM LUNCH AT THE HARBOUR CAFE WITH EVERYONE FROM HQ";
+  struct Case {
+    const char* device;
+    bool note;    // the editor's NOTE row, else the keyboard's own text box
+    bool typing;  // the keyboard is open on the text
+  };
+  const Case cases[] = {{"pp", false, true}, {"move", false, true}, {"pp", true, true},
+                        {"move", true, true}, {"move", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.device << (c.note ? " note" : " box") << (c.typing ? " typing" : ""));
+    auto a = NewApp(c.device, &kNow);
+    const DeviceProfile& dev = Device();
+    const draw::Face& face = c.note ? a->f.body : a->f.bodyB;
+    const int room = dev.ScreenW - 2 * dev.Margin - 48 - (c.note ? (dev.Compact ? 160 : 250) : 0);
+    ASSERT_GT(face.Width(typed), room);
+    kbState kb{typed, false};
+    std::vector<draw::DrawOp> ops;
+    if (c.note) {
+      a->StartAdd();
+      a->ed->e.Note = typed;
+      a->ed->kb = kb;
+      a->ed->field = c.typing ? 3 : 0;
+      ops = Record(*a, [&](draw::Canvas& cv) { a->renderEdit(cv); });
+    } else {
+      ops = Record(*a, [&](draw::Canvas& cv) { a->keyboard(cv, 400, dev.ScreenH - dev.Margin, kb, "NEW NAME", nullptr, nullptr, nullptr); });
+    }
+    const draw::DrawOp* shown = nullptr;
+    for (const draw::DrawOp& op : ops) {
+      if (op.kind == draw::DrawOp::Kind::Text && op.face == &face && op.text.find("MONTHLY") != std::string::npos) shown = &op;
+      if (op.kind == draw::DrawOp::Kind::Text && op.face == &face && op.text.ends_with("HQ_")) shown = &op;
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(shown->w, room);
+    if (c.typing) {
+      EXPECT_EQ(shown->text, draw::fitEnd(face, typed + "_", room));
+      EXPECT_TRUE(shown->text.starts_with("...")) << shown->text;
+      EXPECT_TRUE(shown->text.ends_with("FROM HQ_")) << shown->text;
+    } else {
+      EXPECT_EQ(shown->text, draw::fit(face, typed, room));
+    }
+  }
+}
+
 TEST(Keyboard, SuggestionStripShowsWhatFitsAndUsesTheTappedName) {
   auto a = NewApp("pp", &kNow);
   const int top = 958, bottom = 2100;  // the editor's lower panel

@@ -3,6 +3,9 @@
 // BACKUP & RESTORE, on both layouts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include "app/app.h"
 #include "app/app_fixture.h"
 #include "base/device.h"
@@ -170,6 +173,125 @@ TEST_F(AccountsTab, SelectedRowAndItsPlaces) {
       EXPECT_EQ(savings->x, M + 30);
       EXPECT_EQ(savings->y, r[2]->y0 + (rowH + a->f.bodyB.CapHeight()) / 2);
     }
+  }
+}
+
+TEST_F(AccountsTab, ManyAccountsKeepReadableRowsAndArePaged) {
+  for (const char* device : {"pp", "move"}) {
+    for (int accounts : {40, 1500}) {
+      SCOPED_TRACE(::testing::Message() << device << " " << accounts << " accounts");
+      std::vector<std::string> names;
+      for (int i = 0; i < accounts; ++i) names.push_back("Account " + std::to_string(i));
+      auto a = app(device, names);
+      const int M = Device().Margin, pad = Device().Compact ? 4 : 6;
+      std::vector<std::string> seen;
+      for (int page = 0;; ++page) {
+        const auto ops = draw(*a);
+        const auto r = rows(*a);
+        ASSERT_FALSE(r.empty());
+        // Every text of a row lies inside its frame: from the cap height
+        // above its baseline to the descenders below it.
+        for (const hit* h : r) {
+          for (const DrawOp& op : ops) {
+            if (op.kind != DrawOp::Kind::Text || op.y <= h->y0 || op.y >= h->y1) continue;
+            if ((op.x == M + 24 || op.x == M + 30) && op.face == &a->f.bodyB) seen.push_back(op.text);
+            EXPECT_GE(op.y - op.h, h->y0 + pad + 3) << op.text;
+            EXPECT_LE(op.y + static_cast<int>(std::ceil(op.face->Size())) - op.h, h->y1 - pad - 3) << op.text;
+          }
+        }
+        // The pager sits above the tab bar, BACKUP & RESTORE above it.
+        const hit* backup = FindHit(*a, "BACKUP & RESTORE");
+        ASSERT_NE(backup, nullptr);
+        EXPECT_LE(r.back()->y1 + 20, backup->y0);
+        const int pagerTop = Device().ScreenH - draw::g().tabH - draw::g().pagerH - 20;
+        EXPECT_LE(backup->y1 + 20, pagerTop);
+        const DrawOp* pageOf = nullptr;
+        for (const DrawOp& op : ops) {
+          if (op.kind == DrawOp::Kind::Text && op.text.starts_with("Page ")) pageOf = &op;
+        }
+        ASSERT_NE(pageOf, nullptr);
+        EXPECT_TRUE(pageOf->text.starts_with("Page " + std::to_string(page + 1) + " of ")) << pageOf->text;
+        if (accounts > 100 && page == 1) break;  // the rest pages alike
+        if (!testing::Tap(*a, "NEXT >")) break;
+      }
+      // Each account once, in ledger order, after "All accounts".
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen[0], "All accounts");
+      for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i], names[i - 1]);
+      if (accounts > 100) continue;
+      EXPECT_EQ(seen.size(), names.size() + 1);
+      // A row on the last page chooses its account.
+      auto r = rows(*a);
+      ASSERT_TRUE(a->Touch(300, (r.back()->y0 + r.back()->y1) / 2));
+      EXPECT_EQ(a->Profile, names.back());
+      EXPECT_EQ(a->Page, 0);
+    }
+  }
+}
+
+TEST_F(AccountsTab, NamelessAccountsShowAsNoNameEverywhere) {
+  // Accounts named "" and "   " from the phone: neither blank nor a second
+  // "All accounts", each with its own figures.
+  const std::vector<Row> ledgerRows{
+      {false, D(2025, 3, 2), "Food", 10, "Personal", "Lunch"},
+      {false, D(2025, 3, 3), "Food", 20, "", "Lunch"},
+      {false, D(2025, 3, 4), "Food", 40, "   ", "Lunch"},
+  };
+  for (const char* device : {"pp", "move"}) {
+    SCOPED_TRACE(device);
+    const bool compact = std::string(device) == "move";
+    auto a = app(device, {"Personal", "", "   "}, ledgerRows);
+    struct Place {
+      const char* name;
+      std::function<void(draw::Canvas&)> draw;
+      std::string want;  // how the texts end
+      int count;
+    };
+    const Place places[] = {
+        {"accounts tab", [&](draw::Canvas& c) { a->accounts(c); }, "(no name)", 2},
+        {"header selector",
+         [&](draw::Canvas& c) {
+           a->Profile = "   ";
+           a->Tab = 1;
+           a->RenderInto(c);
+           a->Profile.clear();
+         },
+         "(no name)", 1},
+        {"account picker",
+         [&](draw::Canvas& c) {
+           a->StartAdd();
+           a->ed->field = 2;
+           a->renderEdit(c);
+           a->ed.reset();
+         },
+         "(no name)", 2},
+        {"transaction rows", [&](draw::Canvas& c) { a->transactions(c); }, "(no name) \u00b7 Lunch", 2},
+    };
+    for (const Place& p : places) {
+      SCOPED_TRACE(p.name);
+      const auto ops = testing::Record(*a, p.draw);
+      int count = 0, all = 0;
+      for (const DrawOp& op : ops) {
+        if (op.kind != DrawOp::Kind::Text) continue;
+        count += op.text.ends_with(p.want);
+        all += op.text.find("All accounts") != std::string::npos;
+      }
+      EXPECT_EQ(count, p.count);
+      EXPECT_LE(all, 1);
+    }
+
+    // The tab: one selected row (all accounts); the "" account's own spent
+    // amount; it cannot be chosen, the "   " account can.
+    const auto ops = draw(*a);
+    int selected = 0;
+    for (const DrawOp& op : ops) selected += op.kind == DrawOp::Kind::Fill && op.color == draw::ink && op.w == Device().ScreenW - 2 * Device().Margin && op.h > 10;
+    EXPECT_EQ(selected, 1);
+    EXPECT_NE(FindText(ops, compact ? "spent $20" : "$20"), nullptr);
+    EXPECT_NE(FindText(ops, compact ? "spent $40" : "$40"), nullptr);
+    const auto r = rows(*a);
+    ASSERT_EQ(r.size(), 3u);  // all accounts, Personal, "   "
+    ASSERT_TRUE(a->Touch(300, (r[2]->y0 + r[2]->y1) / 2));
+    EXPECT_EQ(a->Profile, "   ");
   }
 }
 

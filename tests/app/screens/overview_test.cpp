@@ -216,6 +216,36 @@ TEST_F(Overview, TopSpendingRows) {
   EXPECT_LE(name->w, 529);
 }
 
+TEST_F(Overview, TopSpendingBarsEndBeforeTheirAmounts) {
+  // Amounts too wide for their column, in bodyB and then in smallB: the
+  // largest category's bar, and a smaller one's, stop short of the text.
+  struct Case {
+    const char* device;
+    double top;
+  };
+  const Case cases[] = {{"pp", 1234567.89}, {"move", 1234567.89}, {"move", 1e9}, {"pp", 1e12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.device << " " << draw::money(c.top));
+    auto a = app(c.device, {});
+    const int h = draw::g().catRowH;
+    for (double amount : {c.top, 1000.0, 999.99}) {
+      SCOPED_TRACE(amount);
+      const auto ops = testing::Record(*a, [&](draw::Canvas& cv) {
+        a->catRow(cv, 1000, h, "Rent", draw::catColors[2], amount, c.top, c.top + 2000);
+      });
+      const DrawOp* text = FindText(ops, draw::money(amount));
+      ASSERT_NE(text, nullptr);
+      const DrawOp* bar = nullptr;
+      for (const DrawOp& op : ops) {
+        if (isFill(op) && op.color == draw::catColors[2] && op.x > Device().Margin) bar = &op;
+      }
+      ASSERT_NE(bar, nullptr);
+      EXPECT_GE(bar->w, 4);
+      EXPECT_LT(bar->x + bar->w, text->x);
+    }
+  }
+}
+
 TEST_F(Overview, EmptyPeriodHintAndFirstRun) {
   // A ledger without any transaction: the hint and the first-run button.
   auto a = app("pp", {});
