@@ -53,6 +53,41 @@ std::string csvPath(const std::string& jsonPath) {
   return std::string(p) + ".csv";
 }
 
+// The CSV copy of an existing store file, when a kill after the store file
+// left the backup without one: made from the store file, which holds what
+// the copy must show (for the day's automatic backup, the first save of the
+// day, not the store of now).
+Status completePair(const std::string& path) {
+  struct stat st{};
+  if (::lstat(csvPath(path).c_str(), &st) == 0 || errno != ENOENT) return {};
+  auto held = store::LoadStore(path);
+  if (!held) return Fail(held.error());
+  return writeCSV(csvPath(path), *held);
+}
+
+// Whether a manual backup may be written at path: nothing stands there, or
+// a store file of the same content. A name that cannot even be looked at
+// counts as free, so the write reports why.
+bool freeFor(const std::string& path, const std::string& text) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return true;
+  auto held = file::Read(path, store::kMaxStoreBytes);
+  return held && *held == text;
+}
+
+// Unlinks a backup's CSV copy and whatever an interrupted write of either
+// file left behind; failures are ignored.
+void removeCompanions(const std::string& path) {
+  const std::string csv = csvPath(path);
+  for (const std::string& p : {csv, csv + ".new", path + ".new", path + ".bak"}) (void)::unlink(p.c_str());
+}
+
+// A backup's store file and everything that goes with it.
+void removeFiles(const std::string& path) {
+  (void)::unlink(path.c_str());
+  removeCompanions(path);
+}
+
 }  // namespace
 
 Status writeBackup(const std::string& folder, const std::string& name, const store::Store& s) {
@@ -65,23 +100,32 @@ Status writeBackup(const std::string& folder, const std::string& name, const sto
 }
 
 Result<std::string> Backup(const std::string& folder, const store::Store& s, absl::CivilSecond now) {
-  std::string name = fmt::format("manual-{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}.json", now.year(), now.month(),
-                                 now.day(), now.hour(), now.minute(), now.second());
+  auto text = s.Encode();
+  if (!text) return Fail(text.error());
+  // Two backups in one second (two restores, each backing up the entries it
+  // replaces) must not cost the first one: a name already taken by other
+  // content passes on to the next second. The same content is simply
+  // written again, which also completes a pair a kill left without its CSV.
+  std::string name;
+  for (absl::CivilSecond t = now;; ++t) {
+    name = fmt::format("manual-{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}.json", t.year(), t.month(), t.day(), t.hour(),
+                       t.minute(), t.second());
+    if (freeFor(file::Join(folder, name), *text)) break;
+  }
   if (auto st = writeBackup(folder, name, s); !st) return Fail(st.error());
   return name;
 }
 
 Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilSecond now) {
   std::string name = fmt::format("auto-{:04d}{:02d}{:02d}.json", now.year(), now.month(), now.day());
+  const std::string path = file::Join(folder, name);
   struct stat st{};
-  if (::stat(file::Join(folder, name).c_str(), &st) == 0) return {};
+  if (::stat(path.c_str(), &st) == 0) return completePair(path);
   if (auto r = writeBackup(folder, name, s); !r) return r;
   size_t autos = 0;
   for (const BackupInfo& b : ListBackups(folder)) {
     if (b.Manual || ++autos <= kAutoKept) continue;
-    const std::string path = file::Join(folder, b.Name);
-    (void)::unlink(path.c_str());
-    (void)::unlink(csvPath(path).c_str());
+    removeFiles(file::Join(folder, b.Name));
   }
   return {};
 }
@@ -99,7 +143,7 @@ Status DeleteBackup(const std::string& folder, const std::string& name) {
   if (stem.ends_with(".json")) stem.remove_suffix(5);
   const std::string path = file::Join(folder, std::string(stem) + ".json");
   if (::unlink(path.c_str()) != 0) return Fail(Error::Sys("remove " + path, errno));
-  (void)::unlink(csvPath(path).c_str());
+  removeCompanions(path);
   return {};
 }
 

@@ -32,15 +32,19 @@ struct BackupInfo {
   bool operator==(const BackupInfo&) const = default;
 };
 
-// Writes "manual-" + now as YYYYMMDD-hhmmss + ".json" and its CSV copy (one
-// made in the same second replaces it). Returns the store file's name, or
-// writeBackup's error.
+// Writes "manual-" + now as YYYYMMDD-hhmmss + ".json" and its CSV copy.
+// A backup of that name is replaced only when it holds the same store;
+// otherwise the next second whose name is free (or holds the same store) is
+// taken, so no backup is lost to another made in the same second. Returns
+// the store file's name, or the encoding's or writeBackup's error.
 Result<std::string> Backup(const std::string& folder, const store::Store& s, absl::CivilSecond now);
 
 // Writes the day's "auto-YYYYMMDD.json" unless it exists already (it keeps
 // the store as it was after the day's first save), then deletes the
-// automatic backups after the fourteenth newest, both files. Errors: those
-// of writeBackup; pruning ignores failures.
+// automatic backups after the fourteenth newest, both files. When the day's
+// store file exists without its CSV copy (a kill between the two), the copy
+// is made from that file. Errors: those of writeBackup, or of reading the
+// store file for a missing copy; pruning ignores failures.
 Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilSecond now);
 
 // Every backup in the folder whose name reads as above, latest first (equal
@@ -56,7 +60,8 @@ std::vector<BackupInfo> ListBackups(const std::string& folder);
 Result<store::Store> LoadBackup(const std::string& folder, const std::string& name);
 
 // Deletes the named backup's store file (the last path element of name, a
-// trailing ".json" optional) and then its CSV copy. Errors: the store file's
+// trailing ".json" optional) and then its CSV copy and any scratch file an
+// interrupted write left beside them. Errors: the store file's
 // deletion (its CSV copy is then kept) or "invalid backup name"; a missing
 // CSV copy is not an error.
 Status DeleteBackup(const std::string& folder, const std::string& name);
@@ -68,9 +73,9 @@ Status DeleteBackup(const std::string& folder, const std::string& name);
 Status writeBackup(const std::string& folder, const std::string& name, const store::Store& s);
 
 // Writes the CSV copy of the store's entries to path (mode 0666 before the
-// umask), by way of path + ".new" renamed over it, so a failed write leaves
-// an earlier copy whole and no partial one. Errors: opening, writing,
-// closing or renaming the file.
+// umask), by way of path + ".new" (file::WriteScratch, flushed) renamed over
+// it, so a failed write leaves an earlier copy whole and no partial one.
+// Errors: those of WriteScratch or of the rename.
 Status writeCSV(const std::string& path, const store::Store& s);
 
 // The bytes writeCSV writes: a header record, then one record per entry in

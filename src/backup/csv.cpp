@@ -1,6 +1,5 @@
 // The spreadsheet copy of a backup: the entries as CSV, quoted the way common
 // spreadsheet programs read back unchanged.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "backup/backup.h"
+#include "base/file.h"
 #include "base/unicode.h"
 
 namespace quorlin::backup {
@@ -76,27 +76,13 @@ std::string FormatCSV(const store::Store& s) {
 
 Status writeCSV(const std::string& path, const store::Store& s) {
   // Written beside the copy and renamed over it, so that a write that fails
-  // (a full disk) leaves neither a cut-short copy nor a damaged older one.
+  // (a full disk) leaves neither a cut-short copy nor a damaged older one;
+  // a leftover at the scratch name from a killed write is replaced.
   const std::string tmp = path + ".new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(Error::Sys("open " + tmp, errno));
-  auto failed = [&tmp](const std::string& what, int err) {
+  if (auto st = file::WriteScratch(tmp, FormatCSV(s), 0666); !st) {
     (void)::unlink(tmp.c_str());
-    return Fail(Error::Sys(what + " " + tmp, err));
-  };
-  const std::string data = FormatCSV(s);
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return failed("write", err);
-    }
-    off += static_cast<size_t>(n);
+    return st;
   }
-  if (::close(fd) != 0) return failed("close", errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     (void)::unlink(tmp.c_str());

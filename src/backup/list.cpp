@@ -2,12 +2,9 @@
 // frame it draws, so the entry count of each file (the costly part: the file
 // is read and decoded) is remembered for as long as the file stays the same.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -100,34 +97,17 @@ struct Scratch {
 };
 
 // The number of entries in the store file at path, and the version read.
-// Unreadable or damaged files count 0; only regular files are read (a pipe
-// would block the screen).
+// Unreadable or damaged files count 0; the bounded read refuses what would
+// block the screen (a named pipe) or exhaust memory (a huge file).
 std::pair<std::optional<Version>, int64_t> countEntries(const std::string& path, Scratch& scratch) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {std::nullopt, 0};
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {std::nullopt, 0};
-  }
+  auto read = file::ReadInto(path, store::kMaxStoreBytes, &scratch.text, &st);
+  // Only a file that was opened has a version to remember.
+  if (!S_ISREG(st.st_mode)) return {std::nullopt, 0};
   // The content read belongs to the version taken from the same open file.
   Version v = versionOf(st);
-  std::string& text = scratch.text;
-  text.clear();
-  size_t used = 0;
-  for (;;) {
-    if (text.size() < used + 65536) text.resize(std::max(used + 65536, static_cast<size_t>(st.st_size) + 1));
-    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return {v, 0};
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  auto s = store::DecodeStore(std::string_view(text.data(), used), scratch.parser);
+  if (!read) return {v, 0};
+  auto s = store::DecodeStore(scratch.text, scratch.parser);
   return {v, s ? int64_t(s->Entries.size()) : 0};
 }
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "app/app.h"
 #include "backup/backup.h"
@@ -17,6 +19,7 @@
 #include "main/sync.h"
 #include "net/certs.h"
 #include "net/dnsfix.h"
+#include "net/fetch.h"
 #include "qtfb/client.h"
 #include "store/store.h"
 
@@ -71,17 +74,27 @@ int Run(const Startup& s) {
   app->Synced = !text::Trim(s.config.DropboxURL).empty();
 
   auto loaded = store::LoadStore(entriesPath);
+  std::optional<Error> keptUnread;
   if (!loaded) {
     log::Printf("store: {}", loaded.error().Text());
     std::string aside = entriesPath + ".damaged-" + localStamp();
-    (void)::rename(entriesPath.c_str(), aside.c_str());
+    // A file that stays under its name must not give way to the empty store:
+    // the first save would turn it into ".bak", the second would drop it.
+    if (::rename(entriesPath.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+      keptUnread = Error::Sys("cannot set aside " + entriesPath, errno);
+      log::Printf("store: {}", keptUnread->Text());
+    }
     app->Store = store::Store{};
   } else {
     app->Store = std::move(*loaded);
   }
   app->BackupDir = backupDir;
   app->BackupDirShown = backupDir;
-  app->OnSave = [&s, &app, entriesPath, backupDir](const store::Store& st) -> Status {
+  app->OnSave = [&s, &app, entriesPath, backupDir, keptUnread](const store::Store& st) -> Status {
+    if (keptUnread) {
+      log::Printf("save: {}", keptUnread->Text());
+      return Fail(*keptUnread);
+    }
     if (auto saved = st.Save(entriesPath); !saved) {
       log::Printf("save: {}", saved.error().Text());
       return saved;
@@ -119,7 +132,7 @@ int Run(const Startup& s) {
 
   // First load: the last good archive, silently skipped when it fails.
   if (app->Synced) {
-    if (auto bytes = file::Read(cachePath)) {
+    if (auto bytes = file::Read(cachePath, net::Limits{}.MaxBytes)) {
       if (auto l = ledger::FromZip(*bytes, app->Today())) {
         app->SetBase(std::make_shared<const ledger::Ledger>(std::move(*l)));
         struct stat st{};

@@ -33,7 +33,10 @@ ConfigRead DecodeConfig(std::string_view text) {
 }
 
 ConfigRead ReadConfig(const std::string& path) {
-  auto text = file::Read(path);
+  // Three short settings: a megabyte is far more than any real file, and
+  // small enough that a wrong file costs nothing before the first frame.
+  constexpr size_t kMaxConfigBytes = size_t{1} << 20;
+  auto text = file::Read(path, kMaxConfigBytes);
   if (!text) return ConfigRead{Config{}, text.error()};
   return DecodeConfig(*text);
 }

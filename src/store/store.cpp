@@ -210,7 +210,7 @@ Result<Store> DecodeStore(std::string_view text, json::Parser& parser) {
 }
 
 Result<Store> LoadStore(const std::string& path) {
-  auto text = file::Read(path);
+  auto text = file::Read(path, kMaxStoreBytes);
   if (!text) {
     if (text.error().Code() == ENOENT) return Store{};
     return Fail(text.error());
@@ -263,7 +263,7 @@ Status Store::Save(const std::string& path) const {
   const std::string tmp = path + ".new";
   // The new content must be on the disk before the rename makes it the store
   // file, or a power cut could leave an empty file under the old name.
-  if (auto st = file::WriteSynced(tmp, *text, 0600); !st) {
+  if (auto st = file::WriteScratch(tmp, *text, 0600); !st) {
     // A half-written scratch file is of no use, and on a full disk it holds
     // the room the next save needs.
     (void)::unlink(tmp.c_str());

@@ -7,6 +7,7 @@
 // A Store is a plain value; nothing here is shared between threads.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ class Parser;
 }
 
 namespace quorlin::store {
+
+// The largest store file that is read, entries.json and every backup alike:
+// some 300,000 entries of about 200 bytes, decades of entries typed by hand,
+// while the decoded document still fits easily in the tablet's memory. A
+// larger file (or anything that is no regular file) is refused unread.
+constexpr size_t kMaxStoreBytes = size_t{64} << 20;
 
 // One entry typed on the tablet.
 struct Entry {
@@ -58,7 +65,8 @@ struct Store {
 
   // Writes the store file at path so that a crash or a power cut at any
   // moment leaves either the old or the new content there in full: the
-  // encoding goes to path + ".new" (mode 0600) and is flushed to the disk,
+  // encoding goes to path + ".new" (mode 0600, replacing whatever stands
+  // at that name, file::WriteScratch) and is flushed to the disk,
   // the previous file keeps a second name path + ".bak", the ".new" file is
   // renamed over path and the folder is flushed.
   // Errors: encoding or writing ".new" (path untouched, the partial ".new"
@@ -82,7 +90,9 @@ struct Store {
 };
 
 // Reads a store file. A missing file gives an empty store (a first run).
-// Errors: the reading error, or "PATH is damaged: REASON" when the text is not
+// Errors: the reading error (file::Read with kMaxStoreBytes: a named pipe, a
+// device, a directory or a file over the limit is refused without waiting or
+// reading it all), or "PATH is damaged: REASON" when the text is not
 // JSON or not of the store's shape; the caller then goes on with an empty
 // Store{} and nothing of the file is kept. Keys match ignoring case, unknown
 // keys are ignored, missing keys and null leave a field empty.

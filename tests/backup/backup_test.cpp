@@ -1,7 +1,9 @@
 #include "backup/backup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -26,7 +28,7 @@ Store storeWith(int entries) {
   return s;
 }
 
-std::string readFile(const std::string& path) { return file::Read(path).value_or("<missing>"); }
+std::string readFile(const std::string& path) { return file::Read(path, 1 << 20).value_or("<missing>"); }
 
 void writeFile(const std::string& path, std::string_view text) { ASSERT_TRUE(file::WriteSynced(path, text, 0644)); }
 
@@ -57,11 +59,38 @@ TEST(BackupWrite, ManualBackupWritesTheStoreAndItsCsvCopy) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
 
-  // A second one in the same second replaces the first and leaves no ".bak".
-  Store t = storeWith(3);
-  ASSERT_TRUE(Backup(folder, t, at(2024, 3, 7, 9, 5, 1)));
+  // A second one of the same store in the same second replaces the first
+  // and leaves no ".bak".
+  ASSERT_EQ(Backup(folder, s, at(2024, 3, 7, 9, 5, 1)), *name);
   EXPECT_EQ(filesIn(folder).size(), 2u);
-  EXPECT_EQ(readFile(folder + "/" + *name), *t.Encode());
+  EXPECT_EQ(readFile(folder + "/" + *name), *s.Encode());
+}
+
+// Two restores in one second each back up the entries they replace: the
+// second backup must not cost the first, or the entries from before the
+// first restore would be in no file any more.
+TEST(BackupWrite, ABackupOfOtherEntriesInTheSameSecondTakesTheNextFreeSecond) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  const Store before = storeWith(1), restored = storeWith(2), again = storeWith(3);
+  // The last second of a day passes on to the next day's first.
+  const absl::CivilSecond t = at(2024, 12, 31, 23, 59, 59);
+  EXPECT_EQ(Backup(folder, before, t), "manual-20241231-235959.json");
+  EXPECT_EQ(Backup(folder, restored, t), "manual-20250101-000000.json");
+  EXPECT_EQ(Backup(folder, again, t), "manual-20250101-000001.json");
+  // The same entries again: that earlier backup is written anew in place.
+  EXPECT_EQ(Backup(folder, restored, t), "manual-20250101-000000.json");
+  // A name held by something that cannot be read is passed over too.
+  ASSERT_EQ(::mkfifo((folder + "/manual-20250101-000002.json").c_str(), 0600), 0);
+  EXPECT_EQ(Backup(folder, storeWith(4), at(2025, 1, 1, 0, 0, 2)), "manual-20250101-000003.json");
+
+  for (const auto& [name, s] : std::vector<std::pair<std::string, Store>>{
+           {"manual-20241231-235959", before}, {"manual-20250101-000000", restored},
+           {"manual-20250101-000001", again}, {"manual-20250101-000003", storeWith(4)}}) {
+    EXPECT_EQ(readFile(folder + "/" + name + ".json"), *s.Encode()) << name;
+    EXPECT_EQ(readFile(folder + "/" + name + ".csv"), FormatCSV(s)) << name;
+  }
+  EXPECT_EQ(filesIn(folder).size(), 9u);
 }
 
 TEST(BackupWrite, FailuresComeBackToTheCaller) {
@@ -86,6 +115,30 @@ TEST(BackupAuto, OnePerDayHoldingTheFirstSaveOfTheDay) {
   ASSERT_TRUE(AutoBackup(folder, storeWith(3), at(2024, 5, 1, 23, 59, 59)));
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"auto-20240501.csv", "auto-20240501.json"}));
   EXPECT_EQ(readFile(folder + "/auto-20240501.json"), *storeWith(1).Encode());
+}
+
+// A kill between the day's store file and its CSV copy: the next save
+// makes the copy, from the store file (the day's first save, not the store
+// of now), and the scratch file the kill left goes.
+TEST(BackupAuto, TheNextSaveCompletesADayLeftWithoutItsCsvCopy) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  ASSERT_TRUE(AutoBackup(folder, storeWith(1), at(2024, 5, 1, 8)));
+  ASSERT_TRUE(fs::remove(folder + "/auto-20240501.csv"));
+  writeFile(folder + "/auto-20240501.csv.new", "Date,Ty");
+
+  ASSERT_TRUE(AutoBackup(folder, storeWith(2), at(2024, 5, 1, 12)));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"auto-20240501.csv", "auto-20240501.json"}));
+  EXPECT_EQ(readFile(folder + "/auto-20240501.json"), *storeWith(1).Encode());
+  EXPECT_EQ(readFile(folder + "/auto-20240501.csv"), FormatCSV(storeWith(1)));
+
+  // A store file that cannot be read leaves its day as it is, with the reason.
+  fs::remove(folder + "/auto-20240501.csv");
+  writeFile(folder + "/auto-20240501.json", "{\"entries\": 7}");
+  auto st = AutoBackup(folder, storeWith(3), at(2024, 5, 1, 13));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().Text().starts_with(folder + "/auto-20240501.json is damaged: ")) << st.error().Text();
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"auto-20240501.json"}));
 }
 
 TEST(BackupAuto, KeepsFourteenAutomaticAndEveryManualBackup) {
@@ -138,7 +191,7 @@ TEST(BackupList, CountsFollowFilesThatChange) {
   EXPECT_EQ(ListBackups(folder)[0].Entries, 2);
   EXPECT_EQ(ListBackups(folder)[1].Entries, 4);
   // Replaced under the same name.
-  ASSERT_TRUE(Backup(folder, storeWith(5), at(2024, 1, 1, 1, 1, 1)));
+  ASSERT_TRUE(writeBackup(folder, "manual-20240101-010101.json", storeWith(5)));
   EXPECT_EQ(ListBackups(folder)[0].Entries, 5);
   // Rewritten in place.
   writeFile(folder + "/auto-20240101.json", "{\"entries\": [{}]}");
@@ -148,6 +201,41 @@ TEST(BackupList, CountsFollowFilesThatChange) {
   EXPECT_EQ(ListBackups(folder).size(), 1u);
   ASSERT_TRUE(AutoBackup(folder, storeWith(6), at(2024, 1, 1)));
   EXPECT_EQ(ListBackups(folder)[1].Entries, 6);
+}
+
+// Files named like backups that are no store files: a named pipe and a
+// sparse 64 GiB file. The list shows them with 0 entries at once, and a
+// restore of either fails with the reason instead of blocking or aborting.
+TEST(BackupList, NamedPipesAndHugeFilesAreListedEmptyAndNotRestored) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  const std::string pipe = folder + "/manual-20240101-000000.json", huge = folder + "/auto-20240102.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  {
+    int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(Backup(folder, storeWith(2), at(2024, 1, 3)));
+
+  for (int twice = 0; twice < 2; ++twice) {
+    EXPECT_EQ(ListBackups(folder), (std::vector<BackupInfo>{
+                                       {"manual-20240103-000000.json", time(2024, 1, 3), true, 2},
+                                       {"auto-20240102.json", time(2024, 1, 2), false, 0},
+                                       {"manual-20240101-000000.json", time(2024, 1, 1), true, 0},
+                                   }));
+  }
+  struct Case {
+    const char* name;
+    std::string error;
+  };
+  for (const Case& c : {Case{"manual-20240101-000000.json", "read " + pipe + ": not a regular file (a named pipe)"},
+                        Case{"auto-20240102.json", "read " + huge + ": larger than 64 MiB"}}) {
+    auto got = LoadBackup(folder, c.name);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error().Text(), c.error);
+  }
 }
 
 TEST(BackupRestore, LoadsOnlyFromTheFolder) {
@@ -186,6 +274,14 @@ TEST(BackupDelete, RemovesBothFilesOfABackupInTheFolder) {
 
   EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000000.json"));
   EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000001"));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"manual-20240101-000002.csv", "manual-20240101-000002.json"}));
+
+  // What a killed write left beside a backup goes with it.
+  ASSERT_TRUE(Backup(folder, Store{}, at(2024, 1, 1, 0, 0, 3)));
+  for (const char* stray : {".csv.new", ".json.new", ".json.bak"}) {
+    writeFile(folder + "/manual-20240101-000003" + stray, "x");
+  }
+  EXPECT_TRUE(DeleteBackup(folder, "manual-20240101-000003.json"));
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"manual-20240101-000002.csv", "manual-20240101-000002.json"}));
 
   // The CSV copy already gone: fine. The store file gone: the deletion's error.

@@ -65,12 +65,11 @@ std::vector<Replaced> replacedFiles() {
   return {
       {"entries.json", [](const std::string& dir, const store::Store& s) { return s.Save(dir + "/entries.json"); },
        {"entries.json"}},
-      // A manual backup made twice within one second replaces the first.
+      // A backup written again under its name (as a manual backup of the
+      // same store in the same second is).
       {"manual backup",
-       [](const std::string& dir, const store::Store& s) -> Status {
-         auto name = backup::Backup(dir + "/backups", s, kNoon);
-         if (!name) return Fail(name.error());
-         return {};
+       [](const std::string& dir, const store::Store& s) {
+         return backup::writeBackup(dir + "/backups", "manual-20240305-120000.json", s);
        },
        {"backups/manual-20240305-120000.json", "backups/manual-20240305-120000.csv"}},
       // The spreadsheet copy alone: a backup's store file is always the

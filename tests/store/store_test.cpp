@@ -1,10 +1,15 @@
 #include "store/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "store/temp_dir.h"
@@ -17,7 +22,7 @@ using quorlin::testing::TempDir;
 void writeFile(const std::string& path, std::string_view text) { ASSERT_TRUE(file::WriteSynced(path, text, 0600)); }
 
 std::string readFile(const std::string& path) {
-  auto text = file::Read(path);
+  auto text = file::Read(path, kMaxStoreBytes);
   EXPECT_TRUE(text) << path;
   return text ? *text : "";
 }
@@ -199,6 +204,35 @@ TEST(StoreLoad, MissingFileIsAFirstRunAndAnUnreadableOneIsAnError) {
   EXPECT_EQ(folder.error().Text().find("damaged"), std::string::npos);
 }
 
+// An entries.json that is no store file: a named pipe (which would wait for
+// a writer before the first frame), a symlink to /dev/zero (which never
+// ends) and sparse files past the limit (64 GiB would abort on allocation).
+// Each is refused at once as unreadable, not as damaged.
+TEST(StoreLoad, WhatIsNoStoreFileOrTooLargeIsRefusedUnread) {
+  TempDir dir;
+  auto sparse = [&dir](const char* name, off_t size) {
+    int fd = ::open(dir.Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+  };
+  ASSERT_EQ(::mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.Path("zero"));
+  sparse("huge", off_t{64} << 30);
+  sparse("just-over", off_t{kMaxStoreBytes} + 1);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"pipe", "not a regular file (a named pipe)"},
+                        Case{"zero", "not a regular file (a character device)"},
+                        Case{"huge", "larger than 64 MiB"}, Case{"just-over", "larger than 64 MiB"}}) {
+    auto s = LoadStore(dir.Path(c.name));
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error().Text(), "read " + dir.Path(c.name) + ": " + c.reason);
+  }
+}
+
 TEST(StoreLoad, IntegersBeyondSixtyFourBitsReadAsNumbers) {
   auto s = DecodeStore(R"({"entries": [{"note": "123456789012345678901234\"1", "amount": 123456789012345678901234,)"
                        R"( "category": "-99999999999999999999"}], "accounts": ["\\", "77777777777777777777"]})");
@@ -241,6 +275,28 @@ TEST(StoreSave, KeepsThePreviousVersionAsBak) {
   Store want = s;
   want.entriesSeen = true;
   EXPECT_EQ(*back, want);
+}
+
+// What a killed save or anything else left at the scratch name neither
+// blocks the save (a named pipe) nor sends it elsewhere (a symlink).
+TEST(StoreSave, ALeftoverAtTheScratchNameIsReplaced) {
+  TempDir dir;
+  const std::string path = dir.Path("entries.json"), elsewhere = dir.Path("elsewhere");
+  writeFile(elsewhere, "kept");
+  Store s;
+  const std::vector<std::pair<const char*, std::function<void()>>> leftovers = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo((path + ".new").c_str(), 0600), 0); }},
+      {"symlink", [&] { std::filesystem::create_symlink(elsewhere, path + ".new"); }},
+  };
+  for (const auto& [what, make] : leftovers) {
+    SCOPED_TRACE(what);
+    make();
+    s.Entries.push_back(entry(what, "2024-01-01", 1));
+    ASSERT_TRUE(s.Save(path));
+    EXPECT_EQ(readFile(path), *s.Encode());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".new")));
+  }
+  EXPECT_EQ(readFile(elsewhere), "kept");
 }
 
 TEST(StoreSave, FailuresLeaveTheStoreFileAlone) {

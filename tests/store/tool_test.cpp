@@ -50,8 +50,8 @@ ToolRun runTool(const std::vector<std::string>& args, const quorlin::testing::Te
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = file::Read(outPath).value_or("");
-  r.err = file::Read(errPath).value_or("");
+  r.out = file::Read(outPath, 1 << 20).value_or("");
+  r.err = file::Read(errPath, 1 << 20).value_or("");
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include "base/time.h"
 #include "command.h"
 #include "ledger/ledger.h"
+#include "net/fetch.h"
 #include "store/store.h"
 
 namespace quorlin::tool {
@@ -130,7 +131,7 @@ int run(const std::vector<std::string>& args) {
     a->Store = std::move(*s);
   }
   if (o.archive) {
-    auto data = file::Read(*o.archive);
+    auto data = file::Read(*o.archive, net::Limits{}.MaxBytes);
     if (!data) return fail(data.error());
     auto l = ledger::FromZip(*data, today);
     if (!l) return fail(l.error());

@@ -9,6 +9,7 @@
 #include "base/time.h"
 #include "command.h"
 #include "ledger/ledger.h"
+#include "net/fetch.h"
 
 namespace quorlin::tool {
 namespace {
@@ -122,7 +123,7 @@ int run(const std::vector<std::string>& args) {
     today = DayIn(Clock::now(), zone ? *zone : absl::UTCTimeZone());
   }
 
-  auto data = file::Read(*archive);
+  auto data = file::Read(*archive, net::Limits{}.MaxBytes);
   if (!data) {
     std::fprintf(stderr, "%s\n", data.error().Text().c_str());
     return 1;
