@@ -2,19 +2,25 @@
 // connections start empty and die with the call. Redirects are followed here
 // rather than by libcurl, so that every hop's host is resolved by our
 // resolver and pinned on the handle before libcurl connects; libcurl is never
-// allowed to resolve a name itself.
+// allowed to resolve a name itself. A redirect is left as soon as its headers
+// are in, so its body is never read, and one from https to plain http is
+// refused.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/unicode.h"
 #include "net/certs.h"
 #include "net/dnsfix.h"
 #include "net/fetch.h"
@@ -81,6 +87,32 @@ bool targetOf(const std::string& url, HopTarget* t) {
   return true;
 }
 
+// The value of a header line "Name: value" when its name is name (any letter
+// case), without the white space around it.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+  for (size_t i = 0; i < name.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+  }
+  line.remove_prefix(name.size() + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+  return line;
+}
+
+// Where a Location header sends a request for base, read the way libcurl
+// reads it when it follows a redirect itself; empty when it cannot be read.
+std::string resolveAgainst(const std::string& base, std::string_view location) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return "";
+  std::string loc(location);
+  if (curl_url_set(u.get(), CURLUPART_URL, loc.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) return "";
+  char* out = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return "";
+  Text owned(out);
+  return out;
+}
+
 class Download {
  public:
   Download(Clock::time_point end, size_t maxBytes) : end_(end), maxBytes_(maxBytes) {}
@@ -95,13 +127,15 @@ class Download {
       if (auto s = hop(url); !s) return Fail(s.error());
       long status = 0;
       curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-      char* next = nullptr;
-      curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &next);
-      if (isRedirect(status) && next != nullptr) {
+      if (!next_.empty()) {
         // libcurl's own words for the same limit.
         if (redirects == kMaxRedirects) return Fail(fmt::format("Maximum ({}) redirects followed", kMaxRedirects));
+        // Once on https, the archive never travels in clear text.
+        HopTarget from, to;
+        if (targetOf(url, &from) && from.scheme == "https" && (!targetOf(next_, &to) || to.scheme != "https"))
+          return Fail(fmt::format("redirect to {}: not https", text::Quote(next_)));
         redirects++;
-        url = next;
+        url = std::move(next_);
         continue;
       }
       if (status != 200) return Fail(fmt::format("Dropbox answered HTTP {}", status));
@@ -133,6 +167,8 @@ class Download {
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_WRITEFUNCTION, &Download::onBody);
     set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &Download::onHeader);
+    set(CURLOPT_HEADERDATA, this);
     set(CURLOPT_RESOLVER_START_FUNCTION, &Download::onResolve);
     set(CURLOPT_RESOLVER_START_DATA, this);
     if (X509_STORE* pool = certs::Installed()) {
@@ -177,9 +213,12 @@ class Download {
 
     body_.clear();
     capped_ = false;
+    location_.clear();
+    next_.clear();
+    current_ = url;
     errors_[0] = '\0';
     CURLcode rc = curl_easy_perform(easy_.get());
-    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && capped_)) return {};
+    if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (capped_ || !next_.empty()))) return {};
     return Fail(errors_[0] != '\0' ? errors_ : curl_easy_strerror(rc));
   }
 
@@ -202,6 +241,29 @@ class Download {
     return len;
   }
 
+  // Called once per header line of every response, interim ones included.
+  // At the empty line that ends a redirect's headers the hop is over: the
+  // transfer stops there, so the redirect's body, of any length or none at
+  // all, is never read.
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* d = static_cast<Download*>(self);
+    size_t len = size * count;
+    std::string_view line(data, len);
+    if (line.starts_with("HTTP/")) {
+      d->location_.clear();
+    } else if (auto value = headerValue(line, "location")) {
+      d->location_ = *value;
+    } else if (line == "\r\n" || line == "\n") {
+      long status = 0;
+      curl_easy_getinfo(d->easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+      if (isRedirect(status) && !d->location_.empty()) {
+        d->next_ = resolveAgainst(d->current_, d->location_);
+        if (!d->next_.empty()) return 0;
+      }
+    }
+    return len;
+  }
+
   // libcurl about to look up a name itself: only IP literals may pass, a name
   // that was not pinned is refused.
   static int onResolve(void*, void*, void* self) { return static_cast<Download*>(self)->curlMayResolve_ ? 0 : 1; }
@@ -219,6 +281,9 @@ class Download {
   CURLcode setupError_ = CURLE_OK;
   std::string body_;
   bool capped_ = false;
+  std::string current_;   // the URL of the hop under way
+  std::string location_;  // the Location header of the response under way
+  std::string next_;      // where the hop's redirect leads; empty when it was no redirect
   bool curlMayResolve_ = false;
 };
 

@@ -36,11 +36,13 @@ Result<std::string> ZipURL(std::string_view link);
 
 // Downloads the archive behind a shared link. At most 10 redirects are
 // followed on one connection pool and cookie store, which start empty and die
-// with the call. Ends by the earlier of deadline and limits.Total.
+// with the call; a redirect's body is never read. Ends by the earlier of
+// deadline and limits.Total.
 // On success: the body (at most limits.MaxBytes bytes), which starts with "PK".
 // On failure: ZipURL's error; libcurl's words for a transport failure
 // (connection, TLS, time limit, too many redirects); "resolve HOST: ..." when
-// a name does not resolve; "Dropbox answered HTTP %d" for a final status other
+// a name does not resolve; "redirect to %q: not https" when an https answer
+// sends the download to any other scheme; "Dropbox answered HTTP %d" for a final status other
 // than 200; "Dropbox did not return a zip (got %s) - is the link still
 // shared?" with the Content-Type when the body is not a zip.
 // Safe to call from any thread; blocks that thread until it ends.

@@ -67,6 +67,30 @@ TEST_F(Download, FollowsAtMostTenRedirects) {
   EXPECT_EQ(failure(Zip(soon(), link("/hops/11"))), "Maximum (10) redirects followed");
 }
 
+TEST_F(Download, ARedirectsBodyIsNeverRead) {
+  // One body far past the size limit, one that stalls: both hops are left
+  // as soon as their headers are in. Reading either would end in "Dropbox
+  // answered HTTP 302" or at the time limit.
+  Limits limits{.Total = 20s, .MaxBytes = 1000};
+  for (const char* path : {"/moved-with-body/300000", "/moved-then-stall"}) {
+    auto got = Zip(soon(), link(path), limits);
+    ASSERT_TRUE(got.has_value()) << path << ": " << got.error().Text();
+    EXPECT_EQ(*got, kArchive) << path;
+  }
+}
+
+TEST_F(Download, ARedirectFromHttpsToPlainHttpIsRefused) {
+  struct Case {
+    const char* path;
+    const char* to;  // the host of the plain link
+  } cases[] = {{"/to-http", "share.quorlin.test"}, {"/to-http-later", "dl.quorlin.test"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure(Zip(soon(), link(c.path))),
+              fmt::format("redirect to \"http://{}:{}/hops/0\": not https", c.to, share->Port))
+        << c.path;
+  }
+}
+
 TEST_F(Download, AnswersThatAreNotAnArchiveAreRefused) {
   struct Case {
     const char* path;

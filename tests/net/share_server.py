@@ -79,6 +79,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if left == 0:
                 return self.reply(200, ARCHIVE, "application/zip")
             return self.redirect(f"/hops/{left - 1}", status=(301, 302, 303, 307, 308)[left % 5])
+        # Redirects whose bodies must never be read: one far longer than any
+        # download limit, one that stalls after its first bytes.
+        if path.startswith("/moved-with-body/"):
+            size = int(path[len("/moved-with-body/"):])
+            return self.reply(302, b"m" * size, "text/html", [("Location", "/hops/0")])
+        if path == "/moved-then-stall":
+            self.send_response(301)
+            self.send_header("Location", "/hops/0")
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"<html>moved")
+            self.wfile.flush()
+            time.sleep(120)
+            return
+        # Downgrades to plain HTTP.
+        if path == "/to-http":
+            return self.redirect(f"http://{host}:{port}/hops/0")
+        if path == "/to-http-later":
+            return self.redirect(f"https://dl.quorlin.test:{port}/to-http", status=307)
         if path == "/missing":
             return self.reply(404, b"<html>not here</html>", "text/html")
         if path == "/html":
