@@ -1,6 +1,7 @@
 #include "qtfb/client.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <fmt/format.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -153,14 +154,36 @@ void Client::Close() {
 
 Status Client::send(const Request& message) {
   if (fd_ < 0) return Fail(Error::Sys("send", EBADF));
-  ssize_t n;
-  // MSG_NOSIGNAL: a server that went away must give an error value, not a
-  // SIGPIPE that ends the process.
-  do {
-    n = ::send(fd_, message.data(), message.size(), MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(Error::Sys("send", errno));
-  return {};
+  if (dropped_ && message != FullUpdateRequest()) {
+    if (auto s = sendNow(FullUpdateRequest()); !s) return s;
+  }
+  return sendNow(message);
+}
+
+Status Client::sendNow(const Request& message) {
+  using Clock = std::chrono::steady_clock;
+  // Once a request was given up on, the next ones only try: a server that
+  // does not read costs the caller one wait, not one per request.
+  const auto end = Clock::now() + (dropped_ ? std::chrono::milliseconds(0) : kSendWait);
+  for (;;) {
+    // MSG_NOSIGNAL: a server that went away must give an error value, not a
+    // SIGPIPE that ends the process. MSG_DONTWAIT: the wait is ours, below;
+    // the reader's receives on the same socket keep blocking.
+    ssize_t n = ::send(fd_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      dropped_ = false;
+      return {};
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Fail(Error::Sys("send", errno));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) {
+      dropped_ = true;
+      return Fail(Error::Sys("send", EAGAIN));
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
 }
 
 void Client::readLoop() {

@@ -8,6 +8,7 @@
 // the reader thread only receives, offers to Input and closes Terminated.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,7 +42,13 @@ class Client final : public Display {
   std::span<uint8_t> Framebuffer() override { return Shm; }
 
   // Each sends one 24-byte request and returns the send's error unchanged
-  // ("send: reason"); none of them retries.
+  // ("send: reason"); none of them retries. None blocks for long: a server
+  // that stops reading makes a request wait at most kSendWait and then fail
+  // with "send: Resource temporarily unavailable", and while such a request
+  // is still unsent the next ones do not wait at all. Once the server reads
+  // again, a full update goes ahead of the next request (unless it is one),
+  // so that whatever was dropped shows after all.
+  static constexpr std::chrono::milliseconds kSendWait{100};
   Status FullUpdate() override;
   Status PartialUpdate(int x, int y, int w, int h) override;
   Status SetRefreshMode(int32_t mode);
@@ -71,10 +78,12 @@ class Client final : public Display {
   Client() = default;
 
   Status send(const Request& message);
+  Status sendNow(const Request& message);
   void readLoop();
 
   int fd_ = -1;
   int shmFD_ = -1;
+  bool dropped_ = false;  // a request was given up on; the server has not read since
   std::thread reader_;
 };
 

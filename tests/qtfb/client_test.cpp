@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -176,6 +177,46 @@ TEST(ClientTest, SendAfterTheServerLeftIsAnErrorNotASignal) {
   Status s = c->FullUpdate();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Text().rfind("send: ", 0), 0u) << s.error().Text();
+}
+
+TEST(ClientTest, AServerThatStopsReadingNeverHoldsUpTheSender) {
+  FakeServer server;
+  auto c = connectTo(server, 1, 3, 4096);
+  ASSERT_TRUE(c);
+  // Far more requests than the socket holds, and the server reads none.
+  constexpr int kSends = 20000;
+  std::atomic<int> failed = 0;
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    for (int i = 0; i < kSends; i++) {
+      Status s = c->PartialUpdate(0, i % 2000, 100, 1);
+      if (!s) {
+        EXPECT_EQ(s.error().Text(), "send: Resource temporarily unavailable");
+        failed++;
+      }
+    }
+    done = true;
+  });
+  // Only a deadline for a broken client, not a measure: without bounded
+  // sends the sender stays blocked until the connection goes.
+  for (int i = 0; i < 1000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done) << "a send blocked";
+  if (!done) server.ClosePeer();
+  sender.join();
+  if (!done) return;
+  EXPECT_GT(failed, 0);
+
+  // The server reads again: first a full update for what was dropped, then
+  // the request itself.
+  int queued = 0;
+  while (!server.Recv(MSG_DONTWAIT).empty()) queued++;
+  EXPECT_EQ(queued, kSends - failed);
+  ASSERT_TRUE(c->PartialUpdate(0, 7, 100, 1));
+  EXPECT_EQ(server.Recv(), bytes(FullUpdateRequest()));
+  EXPECT_EQ(server.Recv(), bytes(PartialUpdateRequest(0, 7, 100, 1)));
+  // Nothing dropped since: no full update ahead of the next one.
+  ASSERT_TRUE(c->PartialUpdate(0, 8, 100, 1));
+  EXPECT_EQ(server.Recv(), bytes(PartialUpdateRequest(0, 8, 100, 1)));
 }
 
 TEST(ClientTest, FailedConnectsNameTheStepAndLeaveNothingOpen) {

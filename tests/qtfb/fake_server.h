@@ -1,5 +1,7 @@
 // A scripted display server on a private socket path, for testing the client
 // without the fixed /tmp/qtfb.sock: the test decides every byte it answers.
+// End-to-end tests, which hold the fixed socket for themselves, give that
+// path instead.
 #pragma once
 
 #include <fcntl.h>
@@ -20,10 +22,16 @@ namespace quorlin::qtfb::harness {
 
 class FakeServer {
  public:
-  FakeServer() {
-    char tmpl[] = "/tmp/qtfb-fake-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/qtfb.sock";
+  // At a private path, or at `path` (whatever stood there is replaced).
+  explicit FakeServer(const std::string& path = {}) {
+    if (path.empty()) {
+      char tmpl[] = "/tmp/qtfb-fake-XXXXXX";
+      dir_ = mkdtemp(tmpl);
+      path_ = dir_ + "/qtfb.sock";
+    } else {
+      path_ = path;
+      unlink(path_.c_str());
+    }
     listen_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -35,7 +43,7 @@ class FakeServer {
     ClosePeer();
     close(listen_);
     unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    if (!dir_.empty()) rmdir(dir_.c_str());
     for (const std::string& f : shms_) unlink(f.c_str());
   }
 
@@ -48,10 +56,11 @@ class FakeServer {
     timeval tv{10, 0};
     setsockopt(peer_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
-  // One datagram from the client; empty at end of stream or on error.
-  std::vector<uint8_t> Recv() {
+  // One datagram from the client; empty at end of stream or on error (or,
+  // with MSG_DONTWAIT, when none waits).
+  std::vector<uint8_t> Recv(int flags = 0) {
     std::vector<uint8_t> b(64);
-    ssize_t n = recv(peer_, b.data(), b.size(), 0);
+    ssize_t n = recv(peer_, b.data(), b.size(), flags);
     b.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return b;
   }
