@@ -71,3 +71,20 @@ test-tablet: configure
 
 package: tablet
 	@scripts/tablet/package
+
+# The package onto the tablet over ssh, keeping its data (scripts/install-tablet,
+# README "On the tablet"): HOST (10.11.99.1), PORT, DEST, SSH_OPTS; LINK and
+# TIMEZONE write config.json after checking the link with quorlin-tool sync.
+# PACKAGE names a package to install instead of building one; TOOL, a
+# quorlin-tool instead of building it. Only settings given on the command
+# line count: a shell's own HOST is the computer's name, never the tablet's.
+.PHONY: install-tablet
+install_given = $(filter command line,$(origin $(1)))
+install_args = $(foreach v,HOST PORT DEST PACKAGE LINK TIMEZONE SSH_OPTS TOOL,\
+  $(if $(call install_given,$(v)),'$(subst ','\'',$(v)=$($(v)))'))
+
+install-tablet:
+	@$(if $(call install_given,PACKAGE),,$(MAKE) --no-print-directory package &&) \
+	$(if $(and $(or $(call install_given,LINK),$(call install_given,TIMEZONE)),$(if $(call install_given,TOOL),,x)),\
+	  $(MAKE) --no-print-directory configure && cmake --build --preset $(PRESET) --target quorlin-tool &&) \
+	scripts/install-tablet $(if $(call install_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool) $(install_args)
