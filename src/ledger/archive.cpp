@@ -29,6 +29,10 @@ struct fileCloser {
 };
 using filePtr = std::unique_ptr<zip_file_t, fileCloser>;
 
+// The most room a buffer gets before anything is read into it. Sizes that
+// an archive declares only ever size this first step.
+constexpr size_t kFirstStep = size_t{64} << 10;
+
 std::string zipErrorText(int code) {
   zip_error_t e;
   zip_error_init_with_code(&e, code);
@@ -80,12 +84,14 @@ Result<std::string> readMember(zip_t* z, zip_uint64_t i, std::string_view path) 
   auto failed = [&] {
     return Fail(std::string(path) + ": " + zip_error_strerror(zip_file_get_error(f.get())));
   };
-  // Room for the size the directory declares; a damaged directory may
-  // declare anything, so the cap bounds it.
+  // Room for the size the directory declares, but no more than a first
+  // step: the directory may declare gigabytes for a member of a few bytes,
+  // and libzip does not check the size of a deflated member. Past the first
+  // step the buffer grows with the bytes actually read.
   zip_stat_t st;
   zip_stat_init(&st);
   const bool known = zip_stat_index(z, i, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
-  std::string out(known ? std::min<zip_uint64_t>(st.size, kMemberCap) : 0, '\0');
+  std::string out(known ? std::min<zip_uint64_t>(st.size, kFirstStep) : 0, '\0');
   size_t have = 0;
   while (have < kMemberCap) {
     if (have == out.size()) {
@@ -128,10 +134,9 @@ std::optional<std::string> gunzip(std::string_view gz) {
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
 
-  // Deflate cannot expand more than about 1032 to 1.
-  size_t guess = std::clamp<size_t>(declaredSize(gz), 64, kMemberCap);
-  guess = std::min(guess, std::max<size_t>(gz.size(), 1024) * 1032);
-  std::string out(std::min(guess, kMemberCap), '\0');
+  // The trailer's size is the stream's word alone, like a zip header's, so
+  // it sizes no more than the first step; the buffer doubles as text comes.
+  std::string out(std::clamp<size_t>(declaredSize(gz), 64, kFirstStep), '\0');
   size_t have = 0;
 
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));

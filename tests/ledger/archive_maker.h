@@ -50,6 +50,30 @@ inline std::string Zip(const std::vector<Member>& members) {
   return bytes;
 }
 
+// The zip archive with the uncompressed size of every member, in the central
+// directory and in the local headers, replaced by `claim`. The archive must
+// be one that Zip made (no comment, no zip64 records).
+inline std::string ClaimSize(std::string zip, uint32_t claim) {
+  auto get = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(zip.at(at + i));
+    return v;
+  };
+  auto put = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) zip.at(at + i) = static_cast<char>(claim >> (8 * i));
+  };
+  const size_t end = zip.size() - 22;
+  if (get(end, 4) != 0x06054b50) throw std::runtime_error("ClaimSize: no end of central directory");
+  size_t at = get(end + 16, 4);
+  for (uint32_t n = get(end + 10, 2); n > 0; --n) {
+    if (get(at, 4) != 0x02014b50) throw std::runtime_error("ClaimSize: bad central directory");
+    put(at + 24);
+    put(get(at + 42, 4) + 22);
+    at += 46 + get(at + 28, 2) + get(at + 30, 2) + get(at + 32, 2);
+  }
+  return zip;
+}
+
 // A gzip stream of text.
 inline std::string Gzip(std::string_view text, int level = Z_DEFAULT_COMPRESSION) {
   z_stream zs{};

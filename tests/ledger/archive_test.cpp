@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ledger/archive_maker.h"
+#include "ledger/heap_budget.h"
 #include "ledger/ledger.h"
 #include "ledger/replay.h"
 
@@ -232,6 +233,32 @@ TEST(LedgerFromZip, RefusesMoreRecordTextThanTheBound) {
   auto l = FromZip(Zip(members), kToday);
   ASSERT_FALSE(l);
   EXPECT_EQ(l.error().Text(), "sync folder too large: more than 256 MiB of records");
+}
+
+TEST(LedgerFromZip, SizesThatHeadersClaimDoNotSizeTheBuffers) {
+  // Deflated record files of a few dozen bytes whose zip headers claim
+  // 4 GiB each (libzip checks the size of stored members only), and a gzip
+  // record file whose trailer claims as much. Each costs what it holds.
+  std::vector<Member> members;
+  for (int i = 0; i < 20; ++i) {
+    members.push_back({.name = std::to_string(i), .data = RecordFile({{"20240101000000", body(fmt::format("c{}", i))}})});
+  }
+  std::string lyingGzip = Gzip(RecordFile({{"20240101000000", body("gzip")}}));
+  lyingGzip.replace(lyingGzip.size() - 4, 4, "\xf0\xff\xff\xff");
+  members.push_back({.name = "99", .data = lyingGzip});
+  const std::string honest = Zip(members);
+  const std::string lying = ClaimSize(honest, 0xfffffff0);
+  ASSERT_NE(lying, honest);
+  auto want = FromZip(honest, kToday);
+  ASSERT_TRUE(want) << want.error().Text();
+  // The gzip file's length check fails, so it is read as plain text: no record.
+  EXPECT_EQ(want->Txs.size(), 20u);
+
+  quorlin::testing::HeapBudget budget(size_t{16} << 20);
+  auto got = FromZip(lying, kToday);
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(categories(*got), categories(*want));
+  EXPECT_LT(budget.Largest(), size_t{1} << 20);
 }
 
 TEST(LedgerDay, ReadsTheFirstTenCharactersAsADate) {
