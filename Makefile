@@ -85,6 +85,6 @@ install_args = $(foreach v,HOST PORT DEST PACKAGE LINK TIMEZONE SSH_OPTS TOOL,\
 
 install-tablet:
 	@$(if $(call install_given,PACKAGE),,$(MAKE) --no-print-directory package &&) \
-	$(if $(and $(or $(call install_given,LINK),$(call install_given,TIMEZONE)),$(if $(call install_given,TOOL),,x)),\
+	$(if $(and $(call install_given,LINK),$(if $(call install_given,TOOL),,x)),\
 	  $(MAKE) --no-print-directory configure && cmake --build --preset $(PRESET) --target quorlin-tool &&) \
 	scripts/install-tablet $(if $(call install_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool) $(install_args)
