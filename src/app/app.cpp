@@ -39,18 +39,28 @@ std::unique_ptr<App> App::New(absl::TimeZone zone) {
 }
 
 void App::SetBase(LedgerPtr ledger) {
+  // The placeholder comes first at every start, so the phone's default
+  // account is taken from the first ledger that really comes from the
+  // phone, unless the user has picked an account on the tablet meanwhile.
+  const bool fromPhone = ledger != nullptr;
+  const bool pickDefault = fromPhone && !phoneSeen_ && !accountChosen_;
+  phoneSeen_ = phoneSeen_ || fromPhone;
   Base = std::move(ledger);
-  remerge();
+  remerge(pickDefault);
 }
 
-void App::remerge() {
-  const bool first = (L == nullptr);
+void App::chooseAccount(std::string name) {
+  Profile = std::move(name);
+  accountChosen_ = true;
+}
+
+void App::remerge(bool pickDefault) {
+  pickDefault = pickDefault || L == nullptr;
   L = std::make_shared<const ledger::Ledger>(store::Merge(Base.get(), Store));
-  // The filter survives only while an account of exactly that name exists;
-  // the first ledger of the run also picks the phone's default account.
+  // The filter survives only while an account of exactly that name exists.
   bool keep = Profile.empty();
   for (const auto& p : L->Profiles) {
-    if (first && p.Default) {
+    if (pickDefault && p.Default) {
       Profile = p.Name;
       keep = true;
     }
@@ -82,9 +92,7 @@ int App::ScreenKey() const {
 Day App::Today() const { return DayIn(Now(), Loc); }
 
 std::string App::LocalStatus() const {
-  const size_t n = Store.Entries.size();
-  if (n == 1) return "Saved on this tablet \u00b7 1 entry";
-  return fmt::format("Saved on this tablet \u00b7 {} entries", n);
+  return "Saved on this tablet \u00b7 " + counted(static_cast<int64_t>(Store.Entries.size()), "entry", "entries");
 }
 
 std::string SyncStatus(const ledger::Ledger& l, Clock::time_point t, const absl::TimeZone& zone) {
@@ -102,7 +110,11 @@ std::string SyncStatus(const ledger::Ledger& l, Clock::time_point t, const absl:
     }
     return s;
   }
-  return s + fmt::format("{}{} transactions", kDot, l.Txs.size());
+  return s + std::string(kDot) + counted(static_cast<int64_t>(l.Txs.size()), "transaction", "transactions");
+}
+
+std::string counted(int64_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 Day monthStart(Day d) {

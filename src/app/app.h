@@ -61,6 +61,9 @@ struct editor {
   int page = 0;        // picker page, shared by the category and account pickers
   std::string err;
   bool confirm = false;  // DELETE armed
+  // Where the edited entry stands in Store.Entries (none for a new one):
+  // with entries sharing an ID, the one that was tapped.
+  std::optional<size_t> at;
 };
 
 // The backups screen; present in App::bk while it is open.
@@ -117,7 +120,12 @@ class App {
 
   // --- Driven by the entry point ---
   // Installs a new base ledger, merges the Store into it and checks the
-  // account filter (the first call selects the last default profile).
+  // account filter. A null ledger is the placeholder shown before anything
+  // came from the phone (one default account "Personal"); any other is a
+  // ledger from the phone. The first call selects the last default profile,
+  // and so does the first ledger from the phone while the user has not
+  // chosen an account (chooseAccount); after that the filter only falls back
+  // to all accounts when its account is gone.
   void SetBase(LedgerPtr ledger);
   // Paints the frame for the current state and rebuilds hits. The bytes are
   // RGBA, ScreenW × ScreenH, valid until the next Render.
@@ -151,6 +159,9 @@ class App {
   void tabBar(draw::Canvas& c);
   void OpenBackups();
   void OpenSetup();
+  // The user's choice of the account filter (empty: all accounts); from
+  // then on SetBase never moves it to the phone's default account.
+  void chooseAccount(std::string name);
   // Appends a tap target.
   void addHit(int x0, int y0, int x1, int y1, std::function<void()> fn, std::string label = {});
 
@@ -177,7 +188,11 @@ class App {
 
   // --- Entry editor (edit/) ---
   void StartAdd();
-  void StartEdit(const std::string& id);
+  // Opens the stored entry with this ID. seq, when given, is the Seq of the
+  // transaction of L that was tapped, which picks the very entry it shows
+  // among entries sharing the ID; else the first entry with the ID opens.
+  // Nothing opens when no entry has the ID.
+  void StartEdit(const std::string& id, int64_t seq = 0);
   std::string defaultAccount() const;
   void renderEdit(draw::Canvas& c);
   void toggle(draw::Canvas& c, int x, int y, int w, int h, std::string_view label, bool selected,
@@ -199,6 +214,10 @@ class App {
   void save();
   // The first call arms deletion; the second deletes and closes the editor.
   void del();
+  // Adds a typed category name to the Store for the kind, in the spelling
+  // of a category that matches it ignoring case when there is one
+  // (store::KnownSpelling), and returns the name as kept.
+  std::string addCategory(bool income, std::string_view name);
 
   // --- Keyboard, picker and suggestions (inputs/) ---
   void keyboard(draw::Canvas& c, int top, int bottom, kbState& kb, std::string_view title,
@@ -226,8 +245,17 @@ class App {
  private:
   App() = default;
   void mainScreen(draw::Canvas& c);
-  // Merges Base and Store into L and checks the account filter against it.
-  void remerge();
+  // Merges Base and Store into L and checks the account filter against it;
+  // with pickDefault (always on the first merge) the last default profile
+  // becomes the filter.
+  void remerge(bool pickDefault = false);
+
+  // The position in Store.Entries of the entry shown as the transaction of
+  // L numbered seq; none when that is no tablet entry of the current merge.
+  std::optional<size_t> tappedEntry(int64_t seq) const;
+
+  bool accountChosen_ = false;  // the user picked the filter (chooseAccount)
+  bool phoneSeen_ = false;      // a ledger from the phone has been installed
 
   std::optional<draw::Canvas> canvas_;  // reused from frame to frame
 };
@@ -241,5 +269,7 @@ Day monthStart(Day d);
 // "(no name)" when only white space is left, so a nameless account is never
 // blank and never reads as "All accounts".
 std::string shownName(std::string_view name);
+// A count with its noun, the singular for exactly one: "1 entry", "0 entries".
+std::string counted(int64_t n, std::string_view one, std::string_view many);
 
 }  // namespace quorlin::app

@@ -1,5 +1,6 @@
 #include "base/unicode.h"
 
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 namespace quorlin::text {
@@ -161,6 +162,20 @@ std::string ToValidUtf8(std::string_view s) {
 }  // namespace quorlin::text
 
 namespace quorlin::text {
+namespace {
+
+// Letters, marks, numbers, punctuation, symbols and the ASCII space: what a
+// log line may show as it is. Separators such as U+2028, U+2029 and U+0085
+// would break the line in some readers; format and control characters would
+// hide or reorder what follows.
+bool printable(char32_t c) {
+  if (c == U' ') return true;
+  const utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO;
+}
+
+}  // namespace
+
 std::string Quote(std::string_view s) {
   static const char* hex = "0123456789abcdef";
   std::string out = "\"";
@@ -168,6 +183,12 @@ std::string Quote(std::string_view s) {
     size_t n = 0;
     char32_t c = DecodeAt(s, i, &n);
     unsigned char b = static_cast<unsigned char>(s[i]);
+    if (n > 1 && !printable(c)) {
+      const auto code = static_cast<uint32_t>(c);
+      out += c > 0xFFFF ? fmt::format("\\U{:08x}", code) : fmt::format("\\u{:04x}", code);
+      i += n;
+      continue;
+    }
     if ((c == 0xFFFD && n == 1) || b < 0x20 || b == 0x7F) {
       switch (b) {
         case '\a': out += "\\a"; break;

@@ -43,6 +43,9 @@ std::string ToValidUtf8(std::string_view s);
 
 namespace quorlin::text {
 // s in double quotes with Go-style escapes (\" \\ \n \t, \xNN for other
-// control and invalid bytes): how log lines show a name (%q).
+// control and invalid bytes, \uNNNN or \UNNNNNNNN for every other character
+// that is not a letter, mark, number, punctuation, symbol or the ASCII space,
+// such as U+0085, U+00A0, U+200B, U+2028 and U+2029): how log lines show a
+// name (%q), always on one line.
 std::string Quote(std::string_view s);
 }  // namespace quorlin::text

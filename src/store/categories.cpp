@@ -62,6 +62,18 @@ std::vector<std::string> Categories(const ledger::Ledger& l, bool income, const 
   return out;
 }
 
+std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, std::string_view name) {
+  const std::string_view want = text::Trim(name);
+  auto same = [&](const std::string& known) { return text::EqualFold(text::Trim(known), want); };
+  for (const auto& known : Categories(l, income, s)) {
+    if (same(known)) return known;
+  }
+  for (const auto& known : income ? s.Hidden.Income : s.Hidden.Expense) {
+    if (same(known)) return known;
+  }
+  return std::string(name);
+}
+
 bool containsFold(const std::vector<std::string>& list, std::string_view name) {
   std::string_view want = text::Trim(name);
   return std::any_of(list.begin(), list.end(),

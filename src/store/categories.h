@@ -27,6 +27,13 @@ inline constexpr std::array<std::string_view, 6> defaultIncome = {"Salary", "Bus
 // store (containsFold) removed. Never fails; the ledger is only read.
 std::vector<std::string> Categories(const ledger::Ledger& l, bool income, const Store& s);
 
+// The spelling a category of that kind already has when name matches it
+// ignoring case and surrounding white space: the first such name Categories
+// offers, else one the user hid; name itself when none matches. A typed
+// "fuel" thus joins "Fuel" instead of starting a second category totalled
+// apart, and never replaces a built-in name's spelling.
+std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, std::string_view name);
+
 // True when some element of list, trimmed, equals name, trimmed, ignoring case.
 bool containsFold(const std::vector<std::string>& list, std::string_view name);
 

@@ -50,21 +50,14 @@ ledger::Ledger Merge(const ledger::Ledger* base, const Store& s) {
   };
   for (const auto& a : s.Accounts) ensureProfile(a);
 
-  // IDs are creation times, so this is the order in which entries were
-  // first saved, whatever editing did to their places in the store.
-  std::vector<const Entry*> entries;
-  entries.reserve(s.Entries.size());
-  for (const auto& e : s.Entries) entries.push_back(&e);
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->ID < b->ID; });
-
-  for (const Entry* e : entries) {
-    std::optional<Day> day = ParseDayExact(e->Date);
-    if (!day) continue;
+  for (size_t i : MergeOrder(s)) {
+    const Entry* e = &s.Entries[i];
+    const Day day = *ParseDayExact(e->Date);  // MergeOrder keeps only valid dates
     const std::string& account = e->Account.empty() ? fallback : e->Account;
     ensureProfile(account);
     out.Txs.push_back({
         .Income = e->Income,
-        .Date = *day,
+        .Date = day,
         .Category = e->Category,
         .Amount = e->Amount,
         .Note = e->Note,
@@ -76,6 +69,19 @@ ledger::Ledger Merge(const ledger::Ledger* base, const Store& s) {
     });
   }
   return out;
+}
+
+std::vector<size_t> MergeOrder(const Store& s) {
+  std::vector<size_t> order;
+  order.reserve(s.Entries.size());
+  for (size_t i = 0; i < s.Entries.size(); ++i) {
+    if (ParseDayExact(s.Entries[i].Date)) order.push_back(i);
+  }
+  // IDs are creation times, so this is the order in which entries were
+  // first saved, whatever editing did to their places in the store; entries
+  // sharing an ID keep their store order.
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.Entries[a].ID < s.Entries[b].ID; });
+  return order;
 }
 
 }  // namespace quorlin::store

@@ -295,13 +295,18 @@ void Store::AddAccount(std::string_view name) {
 
 void Store::RemoveAccount(std::string_view name) { Accounts = dropName(Accounts, name); }
 
-void Store::Delete(std::string_view id) {
-  for (auto it = Entries.begin(); it != Entries.end(); ++it) {
-    if (it->ID == id) {
-      Entries.erase(it);
-      entriesSeen = true;
-      return;
-    }
+std::optional<size_t> Store::Find(std::string_view id, std::optional<size_t> at) const {
+  if (at && *at < Entries.size() && Entries[*at].ID == id) return at;
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    if (Entries[i].ID == id) return i;
+  }
+  return std::nullopt;
+}
+
+void Store::Delete(std::string_view id, std::optional<size_t> at) {
+  if (auto i = Find(id, at)) {
+    Entries.erase(Entries.begin() + static_cast<std::ptrdiff_t>(*i));
+    entriesSeen = true;
   }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,8 +80,14 @@ struct Store {
   void AddAccount(std::string_view name);
   // Removes every account equal to name ignoring case.
   void RemoveAccount(std::string_view name);
-  // Removes the first entry whose ID is exactly id; nothing when none has it.
-  void Delete(std::string_view id);
+  // The position of the entry with ID exactly id: at itself when the entry
+  // there has that ID (entries may share one in a hand-edited or merged
+  // file, and at says which of them is meant), else the first with it; none
+  // when no entry has it.
+  std::optional<size_t> Find(std::string_view id, std::optional<size_t> at = std::nullopt) const;
+  // Removes the entry Find(id, at) names, keeping the order of the others;
+  // nothing when none has the ID.
+  void Delete(std::string_view id, std::optional<size_t> at = std::nullopt);
   // Adds name to the kind's list unless present ignoring case, and unhides it.
   void AddCategory(bool income, std::string_view name);
   // Drops name from the kind's list and hides it (built-in names included).

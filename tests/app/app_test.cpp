@@ -155,25 +155,29 @@ TEST_F(AppCore, MonthAndYearSwitch) {
   EXPECT_EQ(a->Page, 2);
 }
 
-TEST_F(AppCore, SetBaseChoosesTheDefaultOnceAndDropsAVanishedFilter) {
+TEST_F(AppCore, SetBaseChoosesThePhonesDefaultOnceAndDropsAVanishedFilter) {
   auto a = NewAppOn("pp", &now);
   // The placeholder (no base): its one default account becomes the filter.
   a->SetBase(nullptr);
   ASSERT_NE(a->L, nullptr);
   EXPECT_EQ(a->Profile, "Personal");
 
-  // A synced ledger that still has "Personal" keeps it, even though another
-  // account is now the default.
+  // The first ledger from the phone picks the phone's default account, here
+  // "Joint", although "Personal" exists too.
   a->SetBase(MakeLedger({"Joint", "Personal"}, {}));
-  EXPECT_EQ(a->Profile, "Personal");
+  EXPECT_EQ(a->Profile, "Joint");
   EXPECT_EQ(a->Base->Profiles.size(), 2u);
 
-  // Exact names only: "personal" is another account.
-  a->SetBase(MakeLedger({"personal", "Joint"}, {}));
-  EXPECT_EQ(a->Profile, "");
+  // Later syncs keep the filter while its account exists, whatever the
+  // phone's default is by then.
+  a->SetBase(MakeLedger({"Personal", "Joint"}, {}));
+  EXPECT_EQ(a->Profile, "Joint");
 
-  // After the first call an empty filter stays empty.
-  a->SetBase(MakeLedger({"Joint"}, {}));
+  // Exact names only: "joint" is another account, so the filter falls back
+  // to all accounts and stays there.
+  a->SetBase(MakeLedger({"joint", "Personal"}, {}));
+  EXPECT_EQ(a->Profile, "");
+  a->SetBase(MakeLedger({"Personal"}, {}));
   EXPECT_EQ(a->Profile, "");
 
   // The first call takes the last default profile.
@@ -182,6 +186,26 @@ TEST_F(AppCore, SetBaseChoosesTheDefaultOnceAndDropsAVanishedFilter) {
   l->Profiles = {{"A", true, 0}, {"B", false, 0}, {"C", true, 0}};
   b->SetBase(l);
   EXPECT_EQ(b->Profile, "C");
+}
+
+TEST_F(AppCore, AnAccountTheUserChoseIsNeverOverriddenByThePhonesDefault) {
+  struct Case {
+    const char* name;
+    const char* chosen;  // nullptr: the user picks nothing
+    const char* want;
+  } cases[] = {
+      {"no choice: the phone's default", nullptr, "Joint"},
+      {"the placeholder's account, picked again", "Personal", "Personal"},
+      {"all accounts", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = NewAppOn("pp", &now);
+    a->SetBase(nullptr);
+    if (c.chosen) a->chooseAccount(c.chosen);
+    a->SetBase(MakeLedger({"Joint", "Personal"}, {}));
+    EXPECT_EQ(a->Profile, c.want);
+  }
 }
 
 TEST_F(AppCore, SetBaseMergesTheTabletEntries) {

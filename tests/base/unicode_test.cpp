@@ -37,5 +37,26 @@ TEST(Unicode, QuoteEscapesLikeTheLogShowsNames) {
   EXPECT_EQ(Quote("a\"b\\\n"), "\"a\\\"b\\\\\\n\"");
 }
 
+// A name from a flag or a file must never split or reorder a log line:
+// separators, format and control characters are escaped, while letters of
+// any script, marks, symbols and the replacement character stay as they are.
+TEST(Unicode, QuoteKeepsEveryNameOnOneVisibleLine) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"a\u2028b", R"("a\u2028b")"},          // line separator
+      {"a\u2029b", R"("a\u2029b")"},          // paragraph separator
+      {"a\u0085b", R"("a\u0085b")"},          // next line
+      {"\u00a0x", R"("\u00a0x")"},            // no-break space
+      {"x\u200b", R"("x\u200b")"},            // zero width space
+      {"\u202eevil", R"("\u202eevil")"},      // right-to-left override
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},  // a tag character, beyond 16 bits
+      {"\x7f\xff", R"("\x7f\xff")"},         // DEL and an invalid byte
+      {"Zürich Cafe\u0301 東京 ∞ \ufffd", "\"Zürich Cafe\u0301 東京 ∞ \ufffd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.want;
+}
+
 }  // namespace
 }  // namespace quorlin::text

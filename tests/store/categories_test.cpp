@@ -101,5 +101,30 @@ TEST(Categories, ContainsFoldTrimsBothSidesAndIgnoresCase) {
   }
 }
 
+// A typed name that matches a category ignoring case and surrounding space
+// takes that category's spelling, so "fuel" joins "Fuel" rather than being
+// totalled apart; a name matching nothing is kept as typed.
+TEST(Categories, KnownSpellingReusesAMatchIgnoringCase) {
+  Store s;
+  s.Categories.Expense = {"Pets"};
+  s.Hidden.Expense = {"Groceries"};
+  const ledger::Ledger l = ledgerOf({{"Coffee Shop", 2}});
+  struct Case {
+    const char* typed;
+    bool income;
+    const char* want;
+  } cases[] = {
+      {"coffee shop", false, "Coffee Shop"},  // used in the ledger
+      {"PETS", false, "Pets"},                // the store's own
+      {" fuel ", false, "Fuel"},              // built-in
+      {"groceries", false, "Groceries"},      // hidden: shown again in its spelling
+      {"salary", true, "Salary"},             // the other kind's built-in list
+      {"salary", false, "salary"},            // not an expense category
+      {"Tips", true, "Tips"},                 // new
+      {"Coffee  Shop", false, "Coffee  Shop"},  // inner space differs
+  };
+  for (const auto& c : cases) EXPECT_EQ(KnownSpelling(l, c.income, s, c.typed), c.want) << c.typed;
+}
+
 }  // namespace
 }  // namespace quorlin::store

@@ -59,7 +59,7 @@ void App::renderBackups(draw::Canvas& c) {
   if (!v.msg.empty()) {
     c.text(f.smallB, v.failed ? draw::red : draw::blue, M, l.statusY, draw::fit(f.smallB, v.msg, W - 2 * M));
   } else {
-    const std::string count = fmt::format("{} entries on this tablet now", Store.Entries.size());
+    const std::string count = counted(static_cast<int64_t>(Store.Entries.size()), "entry", "entries") + " on this tablet now";
     c.text(f.smallB, draw::blue, M, l.statusY, draw::fit(f.smallB, count, W - 2 * M));
   }
   c.fill(M, l.ruleY, W - 2 * M, 4, draw::ruleInk);
@@ -117,7 +117,7 @@ void App::renderBackups(draw::Canvas& c) {
     c.text(f.bodyB, draw::ink, M, yr + u * 42 / 100 + 30,
            draw::fit(f.bodyB, backupWhen(b.Time, b.Manual), W - 2 * M - 2 * bw - 40));
     c.text(f.small, draw::blue, M, yr + u * 78 / 100 + 30,
-           fmt::format("{} · {} entries", b.Manual ? "saved by you" : "daily automatic", b.Entries));
+           fmt::format("{} · {}", b.Manual ? "saved by you" : "daily automatic", counted(b.Entries, "entry", "entries")));
 
     const int yb = yr + u / 6 + 30;
     const int hb2 = 2 * u / 3;
@@ -204,7 +204,8 @@ void App::restore(const std::string& name) {
   if (!persist()) return;  // persist has reported it; the question stays armed
   v.confirm.clear();
   v.page = 0;
-  v.msg = fmt::format("Restored {} entries. Your previous entries were backed up first.", Store.Entries.size());
+  v.msg = fmt::format("Restored {}. Your previous entries were backed up first.",
+                      counted(static_cast<int64_t>(Store.Entries.size()), "entry", "entries"));
   v.failed = false;
 }
 

@@ -11,6 +11,8 @@
 
 #include "app/app.h"
 #include "base/unicode.h"
+#include "store/categories.h"
+#include "store/merge.h"
 
 namespace quorlin::app {
 namespace {
@@ -45,10 +47,6 @@ std::string entryID(Clock::time_point t) {
                      tod.minutes().count(), tod.seconds().count(), tod.subseconds().count());
 }
 
-bool hasID(const std::vector<store::Entry>& entries, std::string_view id) {
-  return std::any_of(entries.begin(), entries.end(), [&](const store::Entry& e) { return e.ID == id; });
-}
-
 }  // namespace
 
 std::string App::defaultAccount() const {
@@ -71,16 +69,31 @@ void App::StartAdd() {
   ed = std::move(ed_);
 }
 
-void App::StartEdit(const std::string& id) {
-  auto it = std::find_if(Store.Entries.begin(), Store.Entries.end(),
-                         [&](const store::Entry& e) { return e.ID == id; });
-  if (it == Store.Entries.end()) return;
+std::optional<size_t> App::tappedEntry(int64_t seq) const {
+  if (!L || seq <= 0) return std::nullopt;
+  // Merge appends the tablet's entries after the base's transactions, in
+  // MergeOrder; the tapped transaction's place among them names its entry.
+  const size_t first = Base ? Base->Txs.size() : 0;
+  for (size_t i = first; i < L->Txs.size(); ++i) {
+    if (L->Txs[i].Seq != seq) continue;
+    const std::vector<size_t> order = store::MergeOrder(Store);
+    if (i - first < order.size()) return order[i - first];
+    break;
+  }
+  return std::nullopt;
+}
+
+void App::StartEdit(const std::string& id, int64_t seq) {
+  const std::optional<size_t> at = Store.Find(id, tappedEntry(seq));
+  if (!at) return;
+  const store::Entry& stored = Store.Entries[*at];
   editor ed_;
-  ed_.e = *it;
+  ed_.e = stored;
   ed_.isNew = false;
-  ed_.date = ParseDayExact(it->Date).value_or(Today());
+  ed_.date = ParseDayExact(stored.Date).value_or(Today());
   ed_.field = 1;
-  ed_.amount = plainDecimal(it->Amount);
+  ed_.amount = plainDecimal(stored.Amount);
+  ed_.at = at;
   ed = std::move(ed_);
 }
 
@@ -134,15 +147,13 @@ void App::save() {
     // overwrite the older entry below, so step past any ID already stored.
     Clock::time_point t = Now();
     e.ID = entryID(t);
-    while (hasID(Store.Entries, e.ID)) {
+    while (Store.Find(e.ID)) {
       t += nanoseconds(1);
       e.ID = entryID(t);
     }
   }
-  auto it = std::find_if(Store.Entries.begin(), Store.Entries.end(),
-                         [&](const store::Entry& x) { return x.ID == e.ID; });
-  if (it != Store.Entries.end()) {
-    *it = e;
+  if (auto at = Store.Find(e.ID, ed->at)) {
+    Store.Entries[*at] = e;
   } else {
     Store.Entries.push_back(e);
   }
@@ -150,7 +161,9 @@ void App::save() {
   persist();
   ed.reset();
   Anchor = Yearly ? MakeDay(Split(date).year, 1, 1) : monthStart(date);
-  if (!Profile.empty()) Profile = e.Account;
+  // Saving under another account while one is shown follows the entry
+  // there: the user's own choice of account, like a tap on its row.
+  if (!Profile.empty() && Profile != e.Account) chooseAccount(e.Account);
   Page = 0;
 }
 
@@ -160,9 +173,16 @@ void App::del() {
     ed->confirm = true;
     return;
   }
-  Store.Delete(ed->e.ID);
+  Store.Delete(ed->e.ID, ed->at);
   persist();
   ed.reset();
+}
+
+std::string App::addCategory(bool income, std::string_view name) {
+  static const ledger::Ledger empty;
+  std::string kept = store::KnownSpelling(L ? *L : empty, income, Store, name);
+  Store.AddCategory(income, kept);
+  return kept;
 }
 
 bool App::persist() {

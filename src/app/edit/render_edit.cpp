@@ -215,8 +215,7 @@ void App::renderEdit(Canvas& c) {
                    ed->field = 1;
                    return;
                  }
-                 Store.AddCategory(ed->e.Income, name);
-                 ed->e.Category = name;
+                 ed->e.Category = addCategory(ed->e.Income, name);
                  ed->err.clear();
                  editNote(*ed);
                  persist();

@@ -131,7 +131,7 @@ void App::accounts(draw::Canvas& c) {
     }
     if (choosable) {
       addHit(M, y, W - M, y + rowH, [this, name] {
-        Profile = name;
+        chooseAccount(name);
         Tab = 0;
         Page = 0;
       });

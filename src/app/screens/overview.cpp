@@ -88,7 +88,7 @@ void App::overview(draw::Canvas& c) {
   c.textR(f.bodyB, balance < 0 ? draw::red : draw::ink, W - M, y, draw::money(balance));
 
   y += static_cast<int>(2 * d.SizeHead);
-  section(c, y, "TOP SPENDING", fmt::format("{} categories", cats.size()));
+  section(c, y, "TOP SPENDING", counted(static_cast<int64_t>(cats.size()), "category", "categories"));
   y += 24;
   if (cats.empty()) {
     c.text(f.body, draw::blue, M, y + g.catRowH - 10,
@@ -114,7 +114,7 @@ void App::overview(draw::Canvas& c) {
   chart(c, y + 28, g.chartH, p.end);
 
   y += g.chartH + static_cast<int>(2.1 * d.SizeHead) + 28;
-  section(c, y, "LATEST", fmt::format("{} entries", txs.size()));
+  section(c, y, "LATEST", counted(static_cast<int64_t>(txs.size()), "entry", "entries"));
   y += 18;
   for (const auto& t : txs) {
     if (y + g.txRowH > H - g.tabH - 20) break;
@@ -219,7 +219,7 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
   }
   if (!tx.ID.empty()) {
     // Only entries typed here can be edited here; synced rows have no target.
-    addHit(M, y, W - M, y + h, [this, id = tx.ID] { StartEdit(id); });
+    addHit(M, y, W - M, y + h, [this, id = tx.ID, seq = tx.Seq] { StartEdit(id, seq); });
     if (Synced) {
       if (!detail.empty()) detail += " \u00b7 ";
       detail += "added here";

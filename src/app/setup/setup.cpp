@@ -125,13 +125,14 @@ void App::setupAdd(const std::string& name) {
   setupView& v = *su;
   v.adding = false;
   if (name.empty()) return;
+  std::string kept = name;
   if (v.kind == kAccounts) {
     Store.AddAccount(name);
   } else {
-    Store.AddCategory(v.kind == 1, name);
+    kept = addCategory(v.kind == 1, name);
   }
   if (!persist()) return;  // the main status line reports it
-  v.msg = "Added \"" + name + "\"";
+  v.msg = "Added " + quoted(kept);
   v.failed = false;
   v.sel.clear();
 }
@@ -157,7 +158,7 @@ void App::setupRemove() {
       used = std::count_if(L->Txs.begin(), L->Txs.end(), [&](const ledger::Tx& t) { return t.Profile == v.sel; });
       profiles = L->Profiles.size();
     }
-    if (used > 0) return refuse(fmt::format("{} has {} entries, so it stays.", quoted(v.sel), used));
+    if (used > 0) return refuse(fmt::format("{} has {}, so it stays.", quoted(v.sel), counted(used, "entry", "entries")));
     if (std::find(Store.Accounts.begin(), Store.Accounts.end(), v.sel) == Store.Accounts.end()) {
       return refuse("This account comes from the phone sync and can't be removed here.");
     }

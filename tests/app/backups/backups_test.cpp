@@ -100,7 +100,7 @@ TEST_P(BackupsScreen, EmptyFolderOffersOnlyCloseAndSave) {
   EXPECT_EQ(std::tie(bar.x0, bar.y0, bar.x1, bar.y1),
             compact ? std::tuple(M, 170, W - M, 271) : std::tuple(M, 222, W - M, 350));
 
-  const auto* count = FindText(ops, "1 entries on this tablet now");
+  const auto* count = FindText(ops, "1 entry on this tablet now");
   ASSERT_TRUE(count);
   EXPECT_EQ(count->y, compact ? 132 : 166);
   EXPECT_EQ(count->color, draw::blue);
@@ -257,7 +257,7 @@ TEST_P(BackupsScreen, RestoreBacksUpFirstAndCanBeUndone) {
   ASSERT_TRUE(Tap(*a, "SURE?"));
 
   EXPECT_EQ(a->Store.Entries, saved.Entries);
-  EXPECT_EQ(a->bk->msg, "Restored 1 entries. Your previous entries were backed up first.");
+  EXPECT_EQ(a->bk->msg, "Restored 1 entry. Your previous entries were backed up first.");
   EXPECT_FALSE(a->bk->failed);
   EXPECT_EQ(a->bk->confirm, "");
   ASSERT_EQ(saves.size(), 1u);

@@ -171,6 +171,43 @@ TEST_F(EditorTest, EditingKeepsIdAndPosition) {
   EXPECT_EQ(a->Store.Entries[1].Category, "Rent");
 }
 
+// Entries may share an ID in a hand-edited or merged file: the row tapped is
+// the entry edited or deleted, and every other entry stays as it is.
+TEST_F(EditorTest, EntriesSharingAnIdAreEachReachedFromTheirOwnRow) {
+  const std::vector<store::Entry> file = {entry("X", 1, "Fuel"), entry("B", 5, "Gifts"), entry("X", 2, "Rent")};
+  // The Seq of the merged row showing the entry with this amount.
+  auto rowOf = [&](double amount) {
+    for (const ledger::Tx& t : a->L->Txs) {
+      if (t.Amount == amount) return t.Seq;
+    }
+    return int64_t{0};
+  };
+  struct Case {
+    const char* name;
+    double tapped;
+    std::vector<std::string_view> taps;
+    std::vector<double> after;  // the amounts left in the file, in order
+  } cases[] = {
+      {"edit the second", 2, {"AMOUNT", "DEL", "7", "SAVE"}, {1, 5, 7}},
+      {"edit the first", 1, {"AMOUNT", "DEL", "7", "SAVE"}, {7, 5, 2}},
+      {"delete the second", 2, {"DELETE", "DELETE"}, {1, 5}},
+      {"delete the first", 1, {"DELETE", "DELETE"}, {5, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a->Store.Entries = file;
+    a->SetBase(nullptr);  // merges the entries into the ledger shown
+    a->StartEdit("X", rowOf(c.tapped));
+    ASSERT_TRUE(a->ed);
+    EXPECT_EQ(a->ed->e.Amount, c.tapped);
+    tapAll(*a, c.taps);
+    EXPECT_FALSE(a->ed);
+    std::vector<double> amounts;
+    for (const store::Entry& e : a->Store.Entries) amounts.push_back(e.Amount);
+    EXPECT_EQ(amounts, c.after);
+  }
+}
+
 TEST_F(EditorTest, StartEditWritesTheAmountPlainAndReadsTheDate) {
   struct Case {
     double amount;

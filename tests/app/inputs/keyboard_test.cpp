@@ -178,12 +178,14 @@ TEST(Keyboard, TypingPastTheBoxKeepsTheEndAndTheCursorInView) {
       a->ed->field = c.typing ? 3 : 0;
       ops = Record(*a, [&](draw::Canvas& cv) { a->renderEdit(cv); });
     } else {
-      ops = Record(*a, [&](draw::Canvas& cv) { a->keyboard(cv, 400, dev.ScreenH - dev.Margin, kb, "NEW NAME", nullptr, nullptr, nullptr); });
+      ops = Record(*a, [&](draw::Canvas& cv) {
+        a->keyboard(cv, 400, dev.ScreenH - dev.Margin, kb, "NEW NAME", nullptr, nullptr, nullptr);
+      });
     }
     const draw::DrawOp* shown = nullptr;
     for (const draw::DrawOp& op : ops) {
-      if (op.kind == draw::DrawOp::Kind::Text && op.face == &face && op.text.find("MONTHLY") != std::string::npos) shown = &op;
-      if (op.kind == draw::DrawOp::Kind::Text && op.face == &face && op.text.ends_with("HQ_")) shown = &op;
+      const bool typedText = op.text.starts_with("MONTHLY") || op.text.ends_with("HQ_");
+      if (op.kind == draw::DrawOp::Kind::Text && op.face == &face && typedText) shown = &op;
     }
     ASSERT_NE(shown, nullptr);
     EXPECT_LE(shown->w, room);

@@ -284,7 +284,10 @@ TEST_F(AccountsTab, NamelessAccountsShowAsNoNameEverywhere) {
     // amount; it cannot be chosen, the "   " account can.
     const auto ops = draw(*a);
     int selected = 0;
-    for (const DrawOp& op : ops) selected += op.kind == DrawOp::Kind::Fill && op.color == draw::ink && op.w == Device().ScreenW - 2 * Device().Margin && op.h > 10;
+    for (const DrawOp& op : ops) {
+      selected += op.kind == DrawOp::Kind::Fill && op.color == draw::ink &&
+                  op.w == Device().ScreenW - 2 * Device().Margin && op.h > 10;
+    }
     EXPECT_EQ(selected, 1);
     EXPECT_NE(FindText(ops, compact ? "spent $20" : "$20"), nullptr);
     EXPECT_NE(FindText(ops, compact ? "spent $40" : "$40"), nullptr);

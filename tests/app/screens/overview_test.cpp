@@ -170,6 +170,13 @@ TEST_F(Overview, NetColourFollowsItsSign) {
   }
 }
 
+TEST_F(Overview, OneOfAKindIsCountedInTheSingular) {
+  auto a = app("pp", {{false, D(2025, 3, 1), "Rent", 900}});
+  auto ops = draw(*a);
+  EXPECT_NE(FindText(ops, "1 category"), nullptr);
+  EXPECT_NE(FindText(ops, "1 entry"), nullptr);
+}
+
 TEST_F(Overview, TopSpendingRows) {
   // Eight categories: more than the six rows; the smallest is tiny.
   std::vector<Row> rows;

@@ -241,6 +241,26 @@ TEST_P(SetupScreen, AddingTypedNamesAndEmptyDone) {
   EXPECT_EQ(a->su->msg, "Added \"CASH\"");
 }
 
+// A typed category matching one in use ignoring case joins it: one
+// category, totalled once, in the spelling it already has.
+TEST_P(SetupScreen, ACategoryTypedInAnotherCaseKeepsTheKnownSpelling) {
+  ledger::Tx t;
+  t.Date = MakeDay(2025, 3, 1);
+  t.Category = "Coffee Shop";
+  t.Amount = 4;
+  t.Profile = "Personal";
+  base({"Personal"}, {t});
+  ASSERT_TRUE(tap("+ NEW CATEGORY"));
+  a->setupAdd("coffee shop");
+  EXPECT_EQ(a->su->msg, "Added \"Coffee Shop\"");
+  a->setupAdd("FUEL");
+  EXPECT_EQ(a->su->msg, "Added \"Fuel\"");
+  EXPECT_FALSE(listed("coffee shop"));
+  EXPECT_FALSE(listed("FUEL"));
+  EXPECT_TRUE(listed("Fuel"));
+  for (const std::string& own : a->Store.Categories.Expense) EXPECT_TRUE(own == "Coffee Shop" || own == "Fuel") << own;
+}
+
 TEST_P(SetupScreen, KindTabWhileTypingDiscardsTheText) {
   base({"Personal"}, {});
   ASSERT_TRUE(tap("Fuel"));
@@ -272,10 +292,10 @@ TEST_P(SetupScreen, AccountRefusalsInOrder) {
        "Cash", "\"Cash\" has 2 entries, so it stays."},
       {"in use comes before the phone check, trimmed in the message",
        {"Personal", " Savings "}, {tx(" Savings ", "Fuel")}, {}, {},
-       " Savings ", "\"Savings\" has 1 entries, so it stays."},
+       " Savings ", "\"Savings\" has 1 entry, so it stays."},
       {"in use comes before the last-account check",
        {}, {}, {"Cash"}, {entry("20250302T000000.000000001", "Cash", "Fuel")},
-       "Cash", "\"Cash\" has 1 entries, so it stays."},
+       "Cash", "\"Cash\" has 1 entry, so it stays."},
       {"from the phone, unused",
        {"Personal", "Savings"}, {}, {}, {},
        "Savings", "This account comes from the phone sync and can't be removed here."},
