@@ -14,6 +14,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app.h"
+#include "app/draw/draw.h"
+#include "base/device.h"
+
 extern char** environ;
 
 namespace quorlin::e2e {
@@ -181,6 +185,34 @@ std::vector<uint8_t> Sim::Shot(int* w, int* h) {
   *w = static_cast<int>(img.width);
   *h = static_cast<int>(img.height);
   return px;
+}
+
+bool StatusLineReads(Sim& sim, const std::string& device, const std::string& status, bool failed,
+                     std::string* why) {
+  SetDevice(device);
+  auto app = app::App::New(absl::UTCTimeZone());
+  app->Status = status;
+  app->Failed = failed;
+  const auto want = app->Render();
+  int w = 0, h = 0;
+  const auto shot = sim.Shot(&w, &h);
+  if (w != Device().ScreenW || h != Device().ScreenH) {
+    *why = "no " + device + " frame on the display (got " + std::to_string(w) + "x" + std::to_string(h) + ")";
+    return false;
+  }
+  const draw::Layout g = draw::g();
+  for (int y = g.btnY + g.btnH; y < g.ruleY; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* a = &want[(static_cast<size_t>(y) * w + x) * 4];
+      const uint8_t* b = &shot[(static_cast<size_t>(y) * w + x) * 3];
+      // The display keeps 5, 6 and 5 bits of red, green and blue.
+      if ((a[0] >> 3) != (b[0] >> 3) || (a[1] >> 2) != (b[1] >> 2) || (a[2] >> 3) != (b[2] >> 3)) {
+        *why = "status line differs from \"" + status + "\" at " + std::to_string(x) + "," + std::to_string(y);
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 Program::Program(const fs::path& dir, const std::string& device, std::map<std::string, std::string> env)

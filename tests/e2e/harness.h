@@ -102,6 +102,14 @@ class FakeDropbox {
   std::optional<Process> dns_;
 };
 
+// True when the status line of the frame on the display (the band between
+// the header buttons and the rule under them) is the one this machine renders
+// for `status` on `device`, in red when `failed`: the program's fonts, layout
+// and pixel conversion agree with a frame drawn here. When it is false, *why
+// says where they part. Sets the device profile to `device`.
+bool StatusLineReads(Sim& sim, const std::string& device, const std::string& status, bool failed,
+                     std::string* why);
+
 std::string ReadFile(const fs::path& p);
 void WriteFile(const fs::path& p, const std::string& s);
 

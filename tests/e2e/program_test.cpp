@@ -19,41 +19,12 @@ constexpr int kRefreshX = 1100, kRefreshY = 80;
 // Why the last StatusLineReads was false.
 std::string lastMismatch;
 
-// True when the status line of the frame on the display reads `status`, in
-// red when failed: the band under the header is compared with the same band
-// of a frame rendered here with that status.
-bool StatusLineReads(Sim& sim, const std::string& device, const std::string& status, bool failed) {
-  SetDevice(device);
-  auto app = app::App::New(absl::UTCTimeZone());
-  app->Status = status;
-  app->Failed = failed;
-  auto want = app->Render();
-  int w = 0, h = 0;
-  auto shot = sim.Shot(&w, &h);
-  if (w != Device().ScreenW || h != Device().ScreenH) {
-    lastMismatch = "no frame on the display";
-    return false;
-  }
-  auto g = draw::g();
-  for (int y = g.btnY + g.btnH; y < g.ruleY; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* a = &want[(static_cast<size_t>(y) * w + x) * 4];
-      const uint8_t* b = &shot[(static_cast<size_t>(y) * w + x) * 3];
-      if ((a[0] >> 3) != (b[0] >> 3) || (a[1] >> 2) != (b[1] >> 2) || (a[2] >> 3) != (b[2] >> 3)) {
-        lastMismatch = "status line differs from \"" + status + "\" at " + std::to_string(x) + "," + std::to_string(y);
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 TEST(Program, StartsWithoutFilesAndEndsOnExit) {
   Sim sim;
   auto dir = TestDir();
   Program p(dir, "pp");
   ASSERT_TRUE(sim.WaitUpdate(0));
-  EXPECT_TRUE(StatusLineReads(sim, "pp", "Saved on this tablet \u00b7 0 entries", false)) << lastMismatch;
+  EXPECT_TRUE(StatusLineReads(sim, "pp", "Saved on this tablet \u00b7 0 entries", false, &lastMismatch)) << lastMismatch;
   EXPECT_EQ(sim.Stat("full_refreshes"), 1);
   sim.Ctl({"tap", std::to_string(kExitX), std::to_string(kExitY)});
   EXPECT_EQ(p.Wait(10s), 0);
@@ -67,7 +38,7 @@ TEST(Program, SetsADamagedStoreAsideAndStartsEmpty) {
   WriteFile(dir / "entries.json", "{not json");
   Program p(dir, "move");
   ASSERT_TRUE(sim.WaitUpdate(0));
-  EXPECT_TRUE(StatusLineReads(sim, "move", "Saved on this tablet \u00b7 0 entries", false)) << lastMismatch;
+  EXPECT_TRUE(StatusLineReads(sim, "move", "Saved on this tablet \u00b7 0 entries", false, &lastMismatch)) << lastMismatch;
   EXPECT_FALSE(fs::exists(dir / "entries.json"));
   int aside = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -86,7 +57,7 @@ TEST(Program, CountsTheStoredEntries) {
                                    R"("date":"2025-01-01","amount":5,"category":"Fuel","account":"Personal"}]})");
   Program p(dir, "pp");
   ASSERT_TRUE(sim.WaitUpdate(0));
-  EXPECT_TRUE(StatusLineReads(sim, "pp", "Saved on this tablet \u00b7 1 entry", false)) << lastMismatch;
+  EXPECT_TRUE(StatusLineReads(sim, "pp", "Saved on this tablet \u00b7 1 entry", false, &lastMismatch)) << lastMismatch;
   sim.Ctl({"terminate"});
   EXPECT_EQ(p.Wait(10s), 0);
 }
@@ -155,8 +126,8 @@ TEST_F(Sync, FirstSyncInstallsTheLedgerAndTheCache) {
   // The redraw after the result shows the sync status.
   ASSERT_TRUE(Eventually([&] {
     auto now = Clock::now();
-    return StatusLineReads(sim, "pp", app::SyncStatus(*l, now, absl::UTCTimeZone()), false) ||
-           StatusLineReads(sim, "pp", app::SyncStatus(*l, now - 60s, absl::UTCTimeZone()), false);
+    return StatusLineReads(sim, "pp", app::SyncStatus(*l, now, absl::UTCTimeZone()), false, &lastMismatch) ||
+           StatusLineReads(sim, "pp", app::SyncStatus(*l, now - 60s, absl::UTCTimeZone()), false, &lastMismatch);
   })) << lastMismatch;
   sim.Ctl({"tap", std::to_string(kExitX), std::to_string(kExitY)});
   EXPECT_EQ(p.Wait(10s), 0);
@@ -168,7 +139,7 @@ TEST_F(Sync, FailureWithoutACopy) {
   Sim sim;
   Program p(dir, "pp", fake.Env());
   ASSERT_TRUE(Eventually([&] { return p.Log().find("sync: Dropbox answered HTTP 404\n") != std::string::npos; }));
-  EXPECT_TRUE(Eventually([&] { return StatusLineReads(sim, "pp", "Sync failed: Dropbox answered HTTP 404", true); })) << lastMismatch;
+  EXPECT_TRUE(Eventually([&] { return StatusLineReads(sim, "pp", "Sync failed: Dropbox answered HTTP 404", true, &lastMismatch); })) << lastMismatch;
   EXPECT_FALSE(fs::exists(dir / "cache.zip"));
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(10s), 0);
@@ -182,7 +153,7 @@ TEST_F(Sync, FailureWithTheCachedCopyKeepsIt) {
   Program p(dir, "pp", fake.Env());
   std::string want =
       "Offline copy. Sync failed: Dropbox did not return a zip (got text/html; charset=utf-8) - is the link still shared?";
-  EXPECT_TRUE(Eventually([&] { return StatusLineReads(sim, "pp", want, true); })) << lastMismatch;
+  EXPECT_TRUE(Eventually([&] { return StatusLineReads(sim, "pp", want, true, &lastMismatch); })) << lastMismatch;
   EXPECT_EQ(ReadFile(dir / "cache.zip"), ReadFile(zip));
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(10s), 0);
@@ -195,7 +166,7 @@ TEST_F(Sync, RefreshDuringASyncStartsNothingAndTheProgramStillEndsAtOnce) {
   Program p(dir, "pp", fake.Env());
   ASSERT_TRUE(sim.WaitUpdate(0));
   ASSERT_TRUE(Eventually([&] { return DownloadRequests(fake) == 1; }));
-  EXPECT_TRUE(StatusLineReads(sim, "pp", "Syncing with Dropbox...", false)) << lastMismatch;
+  EXPECT_TRUE(StatusLineReads(sim, "pp", "Syncing with Dropbox...", false, &lastMismatch)) << lastMismatch;
   // The tap redraws an unchanged frame, so no update follows it.
   sim.Ctl({"tap", std::to_string(kRefreshX), std::to_string(kRefreshY)});
   std::this_thread::sleep_for(500ms);

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
 #include "app/draw/draw.h"
 #include "base/device.h"
 #include "e2e/harness.h"
@@ -56,34 +55,6 @@ class Emulated : public ::testing::Test {
   }
 };
 
-// True when the status band of the frame on the display is the one this
-// machine renders for `status`: the aarch64 build's fonts, layout and pixel
-// conversion agree with the native build's.
-bool statusLineReads(Sim& sim, const std::string& device, const std::string& status, std::string* why) {
-  SetDevice(device);
-  auto app = app::App::New(absl::UTCTimeZone());
-  app->Status = status;
-  auto want = app->Render();
-  int w = 0, h = 0;
-  auto shot = sim.Shot(&w, &h);
-  if (w != Device().ScreenW || h != Device().ScreenH) {
-    *why = "frame is " + std::to_string(w) + "x" + std::to_string(h);
-    return false;
-  }
-  auto g = draw::g();
-  for (int y = g.btnY + g.btnH; y < g.ruleY; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* a = &want[(static_cast<size_t>(y) * w + x) * 4];
-      const uint8_t* b = &shot[(static_cast<size_t>(y) * w + x) * 3];
-      if ((a[0] >> 3) != (b[0] >> 3) || (a[1] >> 2) != (b[1] >> 2) || (a[2] >> 3) != (b[2] >> 3)) {
-        *why = "status line differs at " + std::to_string(x) + "," + std::to_string(y);
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
 struct Profile {
   const char* device;
   int exitX, exitY;
@@ -101,7 +72,9 @@ TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
   TabletProgram p(dir, pr.device);
   ASSERT_TRUE(sim.WaitUpdate(0, kFrameMs));
   std::string why;
-  EXPECT_TRUE(statusLineReads(sim, pr.device, "Saved on this tablet \u00b7 0 entries", &why)) << why;
+  // The aarch64 build's fonts, layout and pixel conversion agree with the
+  // native build's.
+  EXPECT_TRUE(StatusLineReads(sim, pr.device, "Saved on this tablet \u00b7 0 entries", false, &why)) << why;
 
   // The second tab of the bar at the bottom: another screen is drawn.
   SetDevice(pr.device);
