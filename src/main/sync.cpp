@@ -3,11 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <thread>
-
-#include "base/file.h"
-#include "ledger/ledger.h"
-#include "net/fetch.h"
 
 namespace quorlin::program {
 
@@ -31,15 +28,6 @@ std::optional<SyncResult> SyncChannel::Take() {
   if (::read(fds_[0], &p, sizeof p) != static_cast<ssize_t>(sizeof p) || p == nullptr) return std::nullopt;
   std::unique_ptr<SyncResult> owned(p);
   return std::move(*owned);
-}
-
-SyncResult RunSync(const SyncJob& job) {
-  auto archive = net::Zip(std::chrono::steady_clock::now() + job.deadline, job.url);
-  if (!archive) return {nullptr, archive.error()};
-  auto l = ledger::FromZip(*archive, job.today);
-  if (!l) return {nullptr, l.error()};
-  (void)file::ReplaceDurably(job.cachePath, *archive, 0600);
-  return {std::make_shared<const ledger::Ledger>(std::move(*l)), std::nullopt};
 }
 
 void StartSync(SyncJob job, SyncChannel& channel) {

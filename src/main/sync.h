@@ -2,23 +2,17 @@
 // the event loop whole.
 #pragma once
 
-#include <chrono>
-#include <memory>
 #include <optional>
-#include <string>
 
-#include "base/error.h"
-#include "base/time.h"
-#include "ledger/ledger.h"
+#include "sync/sync.h"
 
 namespace quorlin::program {
 
-// What a finished sync hands to the loop: a new ledger, or the error.
-// Replay errors come with no ledger.
-struct SyncResult {
-  std::shared_ptr<const ledger::Ledger> l;
-  std::optional<Error> err;
-};
+// The sync itself (download, replay, cache) is shared with quorlin-tool;
+// this file adds the task and the queue that hand it to the loop.
+using sync::RunSync;
+using sync::SyncJob;
+using sync::SyncResult;
 
 // The queue from the sync task to the loop. Send never blocks (at most one
 // task runs at a time); the loop polls FD() and then calls Take().
@@ -41,18 +35,6 @@ class SyncChannel {
  private:
   int fds_[2] = {-1, -1};
 };
-
-struct SyncJob {
-  std::string url;        // the shared link
-  Day today = kZeroDay;   // the date the replay expands series up to
-  std::string cachePath;  // cache.zip
-  std::chrono::seconds deadline{240};
-};
-
-// Downloads the shared folder, replays it and, when the replay worked,
-// replaces cache.zip through cache.zip.new (written and flushed, then
-// renamed; failures there are ignored). Runs on the calling thread.
-SyncResult RunSync(const SyncJob& job);
 
 // Starts RunSync on a thread of its own whose result goes to channel. The
 // thread is never joined: the program may end while it runs, and cache.zip
