@@ -57,7 +57,7 @@ ParsedFlags stop(std::FILE* err, const std::string& problem) {
 
 }  // namespace
 
-ParsedFlags ParseFlags(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+ParsedFlags ParseFlags(const std::vector<std::string>& args, std::FILE* err) {
   Flags flags;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
@@ -72,7 +72,7 @@ ParsedFlags ParseFlags(const std::vector<std::string>& args, std::FILE* out, std
       name = name.substr(0, eq);
     }
     if (name == "h" || name == "help") {
-      printUsage(out);
+      printUsage(err);
       return {std::nullopt, 0};
     }
     if (name != "device") return stop(err, "flag provided but not defined: -" + std::string(name));

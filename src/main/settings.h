@@ -35,13 +35,14 @@ struct Flags {
   std::string device = "auto";
 };
 // Parses the arguments after the program name. Returns the flags, or the exit
-// status when the program must stop: 0 after printing the usage for -h/-help
-// (to out), 2 after printing the problem and the usage (to err).
+// status when the program must stop: 0 after printing the usage for -h/-help,
+// 2 after printing the problem and the usage. Both go to err (standard
+// error), so nothing of it can mix with a program's output on standard output.
 struct ParsedFlags {
   std::optional<Flags> flags;
   int exitStatus = 0;
 };
-ParsedFlags ParseFlags(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+ParsedFlags ParseFlags(const std::vector<std::string>& args, std::FILE* err);
 
 // The directory of the running executable, or "." when it cannot be found.
 std::string DataDir();

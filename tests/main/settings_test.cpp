@@ -1,6 +1,7 @@
 #include "main/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,7 @@ TEST(Flags, DeviceTakesItsValueInEveryForm) {
       {{"--", "-device", "move"}, "auto"},
   };
   for (const auto& c : cases) {
-    auto p = ParseFlags(c.args, stdout, stderr);
+    auto p = ParseFlags(c.args, stderr);
     ASSERT_TRUE(p.flags) << c.args.size();
     EXPECT_EQ(p.flags->device, c.device);
   }
@@ -36,7 +37,7 @@ TEST(Flags, HelpExitsZeroAndMistakesExitTwo) {
   } cases[] = {{{"-h"}, 0}, {{"-help"}, 0}, {{"--help"}, 0}, {{"-bogus"}, 2}, {{"-device"}, 2}, {{"---device=pp"}, 2}};
   for (const auto& c : cases) {
     std::FILE* sink = std::tmpfile();
-    auto p = ParseFlags(c.args, sink, sink);
+    auto p = ParseFlags(c.args, sink);
     EXPECT_FALSE(p.flags) << c.args[0];
     EXPECT_EQ(p.exitStatus, c.status) << c.args[0];
     std::rewind(sink);
@@ -44,6 +45,40 @@ TEST(Flags, HelpExitsZeroAndMistakesExitTwo) {
     size_t n = std::fread(buf, 1, sizeof buf - 1, sink);
     EXPECT_NE(std::string(buf, n).find("auto | pp (Paper Pro) | move (Paper Pro Move)"), std::string::npos);
     std::fclose(sink);
+  }
+}
+
+// What a file descriptor of this process received while fn ran.
+template <class F>
+std::string captured(int fd, F fn) {
+  std::FILE* tmp = std::tmpfile();
+  std::fflush(nullptr);
+  const int saved = ::dup(fd);
+  ::dup2(::fileno(tmp), fd);
+  fn();
+  std::fflush(nullptr);
+  ::dup2(saved, fd);
+  ::close(saved);
+  std::rewind(tmp);
+  std::string out;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, tmp)) out.append(buf, n);
+  std::fclose(tmp);
+  return out;
+}
+
+// The usage asked for goes where a mistake's usage goes, standard error, as
+// the program itself prints it; standard output stays empty.
+TEST(Flags, HelpPrintsTheUsageOnStandardError) {
+  for (const char* arg : {"-h", "-help", "--help", "--h"}) {
+    ParsedFlags p;
+    std::string err;
+    const std::string out = captured(1, [&] { err = captured(2, [&] { p = ParseFlags({arg}, stderr); }); });
+    EXPECT_FALSE(p.flags) << arg;
+    EXPECT_EQ(p.exitStatus, 0) << arg;
+    EXPECT_EQ(out, "") << arg;
+    EXPECT_NE(err.find("-device string"), std::string::npos) << arg;
+    EXPECT_NE(err.find("auto | pp (Paper Pro) | move (Paper Pro Move) (default \"auto\")"), std::string::npos) << arg;
   }
 }
 
