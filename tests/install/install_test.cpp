@@ -167,7 +167,8 @@ class InstallTablet : public ::testing::Test {
 };
 
 TEST_F(InstallTablet, AFirstInstallCopiesThePackageAndSaysWhatNext) {
-  const Ran r = install({});
+  // A folder named with a slash at its end is the same folder.
+  const Ran r = install({"DEST=" + dest.string() + "/"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char* f : {"quorlin", "external.manifest.json", "INSTALL.txt", "icon.png"}) {
     EXPECT_EQ(ReadFile(dest / f), ReadFile(package / f)) << f;
@@ -288,6 +289,9 @@ TEST_F(InstallTablet, FailuresSayWhyAndChangeNothing) {
       {"a link that does not work", {"LINK=" + fake.Link(), "TOOL=" + e2e::BuildPath("bin/quorlin-tool")},
        "install-tablet: the link does not work; nothing was changed:\n  Sync failed: Dropbox answered HTTP 404\n"},
       {"no package", {"PACKAGE=" + (dir / "nothing").string()}, "install-tablet: no package at "},
+      // The program would run in UTC with it.
+      {"an unknown zone", {"TIMEZONE=Nowhere/Town"},
+       "install-tablet: unknown time zone Nowhere/Town; nothing was changed"},
   };
   for (const auto& c : cases) {
     const Ran r = install(c.settings, fake.Env());
