@@ -1,4 +1,5 @@
-// The canvas: rectangle fills and anti-aliased text into an RGBA image.
+// The canvas: rectangle fills and anti-aliased text into an RGBA image. Text
+// is drawn glyph by glyph as its face shaped it (shape.cpp).
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -120,24 +121,18 @@ void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, 
   const size_t stride = static_cast<size_t>(w_) * 4;
   const std::array<uint8_t, 4> fg{c.r, c.g, c.b, 255};
   std::lock_guard lock(im->mu);
-  long pen = 0;  // 1/64 pixel from x
-  uint32_t prev = 0;
-  bool first = true;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t gi = im->indexOf(nextCodePoint(s, &i));
-    if (!first) pen += im->kern(prev, gi);
-    prev = gi;
-    first = false;
-    const Glyph gl = im->glyph(gi);
-    long gx = static_cast<long>(x) + ((pen + 32) >> 6) + gl.left;
-    long gy = static_cast<long>(y) - gl.top;
-    pen += gl.advance;
+  const std::shared_ptr<const Shaped> shaped = im->shape(s);
+  for (const PlacedGlyph& pg : shaped->glyphs) {
+    Font& font = im->font(pg.font);
+    const Glyph& gl = font.glyph(pg.index);
+    long gx = static_cast<long>(x) + ((pg.x + 32) >> 6) + gl.left;
+    long gy = static_cast<long>(y) - ((pg.y + 32) >> 6) - gl.top;
 
     // The part of the bitmap inside the image.
     long c0 = std::max(0L, -gx), c1 = std::min<long>(gl.w, w_ - gx);
     long r0 = std::max(0L, -gy), r1 = std::min<long>(gl.h, h_ - gy);
     if (c0 >= c1 || r0 >= r1) continue;
-    const uint8_t* cov = im->bitmaps.data() + gl.offset;
+    const uint8_t* cov = font.bitmaps.data() + gl.offset;
     for (long r = r0; r < r1; ++r) {
       uint8_t* dst = pix_.data() + static_cast<size_t>(gy + r) * stride + static_cast<size_t>(gx + c0) * 4;
       blendRow(dst, cov + r * gl.w + c0, static_cast<int>(c1 - c0), fg);

@@ -1,8 +1,10 @@
 // Everything the screens draw with: a screen-sized RGBA canvas with rectangle
 // fills, outlines and anti-aliased text; the eight font faces built from the
-// two TrueType faces built into the program; the fixed palette; the layout
-// table of pixel measures for the two device profiles; and the two text
-// utilities every screen uses, fit and money.
+// two TrueType faces built into the program, with fallback faces for the
+// scripts those lack (Arabic, Hebrew, Devanagari, Bengali, Tamil, Thai,
+// Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean); the fixed
+// palette; the layout table of pixel measures for the two device profiles;
+// and the two text utilities every screen uses, fit and money.
 //
 // Nothing here keeps state between frames except the faces, which are built
 // once (loadFonts) and then shared read-only. None of the drawing operations
@@ -50,17 +52,25 @@ inline constexpr std::array<Color, 8> catColors{{
 // ---- Faces ----------------------------------------------------------------
 
 // One TrueType face at one pixel size, fully hinted at 72 dpi. Built once;
-// copies share the same face and its cache of rasterised glyphs, so a Face is
-// cheap to copy, and it may be used from several threads. A
-// default-constructed Face is empty: it measures every string as 0 pixels wide
-// and draws nothing.
+// copies share the same face, its caches of rasterised glyphs and of shaped
+// strings, so a Face is cheap to copy, and it may be used from several
+// threads. A default-constructed Face is empty: it measures every string as 0
+// pixels wide and draws nothing.
+//
+// Every string is shaped as a whole (kerning, marks, joined and reordered
+// letters of complex scripts) and laid out in visual order, right-to-left
+// runs reversed; characters the face lacks are drawn from the fallback face
+// of their script, found in the "fonts" folder beside the executable and
+// opened only when a string needs it. A character no face covers draws one
+// missing-glyph box per grapheme cluster. Width, text and fit all read the
+// same shaping, so what is measured is what is drawn.
 class Face {
  public:
   Face() = default;
 
-  // width(s): the total hinted advance of the UTF-8 string s, kerning
-  // included, taken up to the next whole pixel. Invalid UTF-8 bytes are
-  // measured as U+FFFD.
+  // width(s): the total advance of the UTF-8 string s as shaped (hinted
+  // advances, kerning included), taken up to the next whole pixel. Invalid
+  // UTF-8 bytes are measured as U+FFFD.
   int Width(std::string_view s) const;
   // The face's cap height taken up to the next whole pixel; a text centred in
   // a box of top y and height h has its baseline at y + (h + CapHeight()) / 2.
@@ -73,6 +83,7 @@ class Face {
   friend Face face(std::span<const uint8_t> data, double size);
   friend class Canvas;
   friend std::string fit(const Face& f, std::string_view s, int max);
+  friend struct FaceProbe;  // the module's tests look at the shaping
   std::shared_ptr<const Impl> impl_;
 };
 
@@ -130,8 +141,9 @@ class Canvas {
   // An outline of thickness t inside the rectangle, as four fills: top,
   // bottom, left, right.
   void box(int x, int y, int w, int h, int t, Color c);
-  // Draws s with the pen starting at x on baseline y, blending each glyph's
-  // coverage over the pixels already there.
+  // Draws s, shaped, with the pen starting at x on baseline y (the left end
+  // of the visual line), blending each glyph's coverage over the pixels
+  // already there.
   void text(const Face& f, Color c, int x, int y, std::string_view s);
   // text at x - width(s).
   void textR(const Face& f, Color c, int x, int y, std::string_view s);
@@ -156,13 +168,14 @@ class Canvas {
 
 // ---- Text utilities ---------------------------------------------------------
 
-// s itself when width(s) <= max; else the longest prefix of whole code points,
-// trailing spaces removed, followed by "..." that fits; else "".
+// s itself when width(s) <= max; else the longest prefix of whole grapheme
+// clusters (never a base letter without its marks), trailing spaces removed,
+// followed by "..." that fits; else "".
 std::string fit(const Face& f, std::string_view s, int max);
 // fit's sibling for a text being typed, which keeps the end in view: s itself
-// when width(s) <= max; else "..." followed by the longest tail of whole code
-// points, leading spaces removed, that fits (grown from the end one character
-// at a time); else "".
+// when width(s) <= max; else "..." followed by the longest tail of whole
+// grapheme clusters, leading spaces removed, that fits (grown from the end one
+// cluster at a time); else "".
 std::string fitEnd(const Face& f, std::string_view s, int max);
 
 // The amount in dollars: "$1,234.50", "-$12", "$0"; cents rounded half away

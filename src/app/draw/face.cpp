@@ -1,6 +1,8 @@
-// Faces: FreeType faces made from the built-in TrueType data, with a glyph
-// cache so that each glyph is hinted and rasterised once per run.
+// Faces: FreeType faces made from the built-in TrueType data (and, when a
+// string needs them, from the fallback faces), with a glyph cache so that
+// each glyph is hinted and rasterised once per run.
 #include <fmt/format.h>
+#include <hb-ft.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "app/draw/face_impl.h"
+#include "app/draw/fallback.h"
 #include "base/device.h"
 #include "base/unicode.h"
 
@@ -47,9 +50,6 @@ std::string ftErrorText(FT_Error err) {
   std::abort();
 }
 
-// 26.6 fixed point to whole pixels, up to the next pixel.
-int ceilPixels(int32_t v) { return static_cast<int>((v + 63) >> 6); }
-
 }  // namespace
 
 char32_t nextCodePoint(std::string_view s, size_t* i) {
@@ -64,25 +64,20 @@ char32_t nextCodePoint(std::string_view s, size_t* i) {
   return c;
 }
 
-Face::Impl::~Impl() {
-  if (ftFace != nullptr) FT_Done_Face(ftFace);
-  if (library != nullptr) FT_Done_FreeType(library);
+Font::~Font() {
+  if (hb != nullptr) hb_font_destroy(hb);
+  if (ft != nullptr) FT_Done_Face(ft);
 }
 
-uint32_t Face::Impl::indexOf(char32_t c) const {
-  if (c < 128) return asciiIndex[c];
-  return FT_Get_Char_Index(ftFace, c);
-}
-
-const Glyph& Face::Impl::glyph(uint32_t index) const {
+const Glyph& Font::glyph(uint32_t index) {
   if (index >= slotOf.size()) index = 0;  // not in the face: its missing-glyph box
   if (int32_t s = slotOf[index]; s >= 0) return glyphs[static_cast<size_t>(s)];
 
   Glyph gl;
   // Full hinting, as the face was sized: the advance comes back in whole
-  // pixels, so widths measured here match what is drawn.
-  if (FT_Load_Glyph(ftFace, index, FT_LOAD_DEFAULT) == 0) {
-    FT_GlyphSlot slot = ftFace->glyph;
+  // pixels, as HarfBuzz was told to measure it (openFont).
+  if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) == 0) {
+    FT_GlyphSlot slot = ft->glyph;
     gl.advance = static_cast<int32_t>(slot->advance.x);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
         slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
@@ -105,31 +100,40 @@ const Glyph& Face::Impl::glyph(uint32_t index) const {
   return glyphs.back();
 }
 
-int32_t Face::Impl::kern(uint32_t left, uint32_t right) const {
-  if (!hasKerning) return 0;
-  FT_Vector k{};
-  if (FT_Get_Kerning(ftFace, left, right, FT_KERNING_DEFAULT, &k) != 0) return 0;
-  return static_cast<int32_t>(k.x);
+FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f) const {
+  if (FT_Error err = FT_New_Memory_Face(library.lib, data.data(), static_cast<FT_Long>(data.size()), index, &f.ft);
+      err != 0) {
+    f.ft = nullptr;
+    return err;
+  }
+  if (FT_Error err = FT_Set_Char_Size(f.ft, 0, scale, 72, 72); err != 0) return err;
+  f.slotOf.assign(static_cast<size_t>(f.ft->num_glyphs), -1);
+  f.hb = hb_ft_font_create_referenced(f.ft);
+  // Hinted advances, the ones the glyphs are drawn with; the positioning
+  // tables (kerning, marks) add their unhinted adjustments on top.
+  hb_ft_font_set_load_flags(f.hb, FT_LOAD_DEFAULT);
+  return 0;
 }
 
-int32_t Face::Impl::advance(std::string_view s) const {
-  int32_t total = 0;
-  uint32_t prev = 0;
-  bool first = true;
-  for (size_t i = 0; i < s.size();) {
-    uint32_t gi = indexOf(nextCodePoint(s, &i));
-    if (!first) total += kern(prev, gi);
-    total += glyph(gi).advance;
-    prev = gi;
-    first = false;
+Face::Impl::~Impl() {
+  if (buffer != nullptr) hb_buffer_destroy(buffer);
+}
+
+Font* Face::Impl::fallback(size_t k) const {
+  if (k >= fallbacks.size()) return nullptr;
+  if (!fallbackTried[k]) {
+    fallbackTried[k] = true;
+    std::span<const uint8_t> data = fallbackData(k, bold);
+    auto f = std::make_unique<Font>();
+    if (!data.empty() && openFont(data, fallbackFaces()[k].index, *f) == 0) fallbacks[k] = std::move(f);
   }
-  return total;
+  return fallbacks[k].get();
 }
 
 int Face::Width(std::string_view s) const {
   if (!impl_ || s.empty()) return 0;
   std::lock_guard lock(impl_->mu);
-  return ceilPixels(impl_->advance(s));
+  return ceilPixels(impl_->shape(s)->advance);
 }
 
 int Face::CapHeight() const { return impl_ ? impl_->capHeight : 0; }
@@ -139,21 +143,16 @@ double Face::Size() const { return impl_ ? impl_->size : 0; }
 Face face(std::span<const uint8_t> data, double size) {
   auto impl = std::make_shared<Face::Impl>();
   impl->size = size;
-  if (FT_Error err = FT_Init_FreeType(&impl->library); err != 0) fatal(ftErrorText(err));
-  if (FT_Error err = FT_New_Memory_Face(impl->library, data.data(),
-                                        static_cast<FT_Long>(data.size()), 0, &impl->ftFace);
-      err != 0) {
-    fatal(ftErrorText(err));
-  }
-  FT_Face f = impl->ftFace;
   // At 72 dpi one point is one pixel; the scale is the size in 1/64 pixel,
   // rounded to nearest.
-  auto scale = static_cast<FT_F26Dot6>(std::floor(0.5 + size * 72 * 64 / 72));
-  if (FT_Error err = FT_Set_Char_Size(f, 0, scale, 72, 72); err != 0) fatal(ftErrorText(err));
-
-  impl->hasKerning = FT_HAS_KERNING(f);
-  impl->slotOf.assign(static_cast<size_t>(f->num_glyphs), -1);
-  for (char32_t c = 0; c < 128; ++c) impl->asciiIndex[c] = FT_Get_Char_Index(f, c);
+  impl->scale = static_cast<FT_F26Dot6>(std::floor(0.5 + size * 72 * 64 / 72));
+  if (FT_Error err = FT_Init_FreeType(&impl->library.lib); err != 0) fatal(ftErrorText(err));
+  if (FT_Error err = impl->openFont(data, 0, impl->primary); err != 0) fatal(ftErrorText(err));
+  FT_Face f = impl->primary.ft;
+  impl->bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  impl->fallbacks.resize(fallbackFaces().size());
+  impl->fallbackTried.assign(fallbackFaces().size(), false);
+  impl->buffer = hb_buffer_create();
 
   // The cap height from the OS/2 table; faces without one (old tables) use
   // the top of a hinted "H".

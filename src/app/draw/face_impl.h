@@ -1,15 +1,28 @@
 // Internal to the draw module: what a Face is made of, shared by the face,
-// canvas and text-utility sources. Not part of the module's contract.
+// shaping, canvas and text-utility sources. Not part of the module's contract.
+//
+// A Face is one size of one of the two built-in faces (its primary font) plus,
+// made only when a string needs them, the same size of the fallback faces for
+// the scripts the primary lacks (fallback.h). Every string is shaped with
+// HarfBuzz into glyphs placed in visual order (shape.cpp); the width, the
+// fitting and the drawing all read that one shaping, so what is measured is
+// what is drawn.
 #pragma once
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <hb.h>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/draw/draw.h"
@@ -21,40 +34,106 @@ namespace quorlin::draw {
 struct Glyph {
   int32_t advance = 0;  // 1/64 pixel; whole pixels since the face is hinted
   int left = 0, top = 0, w = 0, h = 0;
-  uint32_t offset = 0;  // into Face::Impl::bitmaps
+  uint32_t offset = 0;  // into Font::bitmaps
 };
 
-// Glyphs are rasterised the first time they are used and kept for the life
-// of the face. Every public entry point takes mu once for a whole string, so
-// a face may be shared between threads; nothing under the lock calls out.
+// One TrueType face at the Face's size: the FreeType face, HarfBuzz's view of
+// it, and the glyphs rasterised so far, kept for the life of the Face.
+struct Font {
+  Font() = default;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  ~Font();
+
+  FT_Face ft = nullptr;
+  hb_font_t* hb = nullptr;
+  std::vector<int32_t> slotOf;  // glyph index -> glyphs slot, -1 if not yet
+  std::vector<Glyph> glyphs;
+  std::vector<uint8_t> bitmaps;
+
+  bool covers(char32_t c) const { return FT_Get_Char_Index(ft, c) != 0; }
+  const Glyph& glyph(uint32_t index);
+};
+
+// One glyph of a shaped string. Glyphs come in visual order, left to right.
+struct PlacedGlyph {
+  uint16_t font;     // 0 the primary font, k the fallback k - 1 (Face::Impl::fallbacks)
+  uint32_t index;    // glyph index in that font; 0 is its missing-glyph box
+  int32_t x;         // pen position from the string's start plus the glyph's offset, 1/64 pixel
+  int32_t y;         // raised this far above the baseline (marks), 1/64 pixel
+  int32_t advance;   // 1/64 pixel
+  uint32_t cluster;  // byte offset in the string of the first character it draws
+};
+
+struct Shaped {
+  std::vector<PlacedGlyph> glyphs;
+  int32_t advance = 0;  // total, 1/64 pixel
+};
+
+// Every public entry point takes mu once for a whole string, so a face may
+// be shared between threads; nothing under the lock calls out of the module.
 struct Face::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl();
 
-  FT_Library library = nullptr;
-  FT_Face ftFace = nullptr;
+  // First, so that it is released after every font made from it.
+  struct Library {
+    FT_Library lib = nullptr;
+    ~Library() {
+      if (lib != nullptr) FT_Done_FreeType(lib);
+    }
+  } library;
   double size = 0;
+  FT_F26Dot6 scale = 0;  // 1/64 pixel
+  bool bold = false;
   int capHeight = 0;  // whole pixels, rounded up
-  bool hasKerning = false;
 
   mutable std::mutex mu;
-  mutable std::array<uint32_t, 128> asciiIndex{};  // code point -> glyph index
-  mutable std::vector<int32_t> slotOf;             // glyph index -> glyphs slot, -1 if not yet
-  mutable std::vector<Glyph> glyphs;
-  mutable std::vector<uint8_t> bitmaps;
+  // All below expect mu to be held.
+  mutable Font primary;
+  // Indexed like fallbackFaces(); null until a string needs that face, and
+  // also when its file is missing (tried once).
+  mutable std::vector<std::unique_ptr<Font>> fallbacks;
+  mutable std::vector<bool> fallbackTried;
+  mutable hb_buffer_t* buffer = nullptr;
 
-  // All of these expect mu to be held.
-  uint32_t indexOf(char32_t c) const;
-  const Glyph& glyph(uint32_t index) const;
-  int32_t kern(uint32_t left, uint32_t right) const;
-  // The total advance of s in 1/64 pixel, kerning included.
-  int32_t advance(std::string_view s) const;
+  // Shaped strings by text, in two generations: a hit in the old one moves
+  // to the current one, and when the current one is full it becomes the old
+  // one. So a screen redrawn unchanged never reshapes, and the cache holds
+  // at most 2 × kCacheGeneration strings.
+  static constexpr size_t kCacheGeneration = 512;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Cache = std::unordered_map<std::string, std::shared_ptr<const Shaped>, Hash, std::equal_to<>>;
+  mutable Cache current, previous;
+
+  // The font of PlacedGlyph::font f.
+  Font& font(uint16_t f) const { return f == 0 ? primary : *fallbacks[f - 1]; }
+  // Makes f a font of the face at data[index] of this size; FreeType's
+  // error when it does not parse.
+  FT_Error openFont(std::span<const uint8_t> data, long index, Font& f) const;
+  // The fallback font k, made on first use; null when its file is missing.
+  Font* fallback(size_t k) const;
+  // s shaped, from the cache or shaped now and kept (keep) or not.
+  std::shared_ptr<const Shaped> shape(std::string_view s, bool keep = true) const;
+  // The uncached shaping (shape.cpp).
+  Shaped shapeNow(std::string_view s) const;
 };
+
 
 // Decodes the next code point of s starting at *i and advances *i past it;
 // invalid bytes decode as U+FFFD, one per byte.
 char32_t nextCodePoint(std::string_view s, size_t* i);
+
+// The byte offsets where the grapheme clusters of s begin (extended grapheme
+// clusters, decoded as nextCodePoint does), the first one 0; empty for "".
+std::vector<size_t> clusterStarts(std::string_view s);
+
+// 26.6 fixed point to whole pixels, up to the next pixel.
+inline int ceilPixels(int32_t v) { return static_cast<int>((v + 63) >> 6); }
 
 }  // namespace quorlin::draw

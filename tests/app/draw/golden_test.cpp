@@ -15,7 +15,7 @@
 namespace quorlin::draw {
 namespace {
 
-constexpr uint64_t kGoldenScene = 0x1bb8ed014c69f7fbull;
+constexpr uint64_t kGoldenScene = 0xefa412a1cbd4846dull;
 
 uint64_t fnv1a(std::span<const uint8_t> bytes) {
   uint64_t h = 1469598103934665603ull;

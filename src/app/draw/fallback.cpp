@@ -1,0 +1,118 @@
+// The fallback faces: which face serves which script, and where their files
+// are found (the "fonts" folder beside the executable, then the one the build
+// fills in its own tree, so tests and copied executables find them too).
+#include "app/draw/fallback.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <mutex>
+#include <string>
+
+namespace quorlin::draw {
+
+namespace {
+
+// Debian's fonts-noto-core and fonts-noto-cjk. The CJK collection's face 2
+// is Noto Sans CJK SC: one face covers Han, kana and Hangul, and Simplified
+// Chinese forms are the ones most users of Han characters read.
+constexpr std::array<FallbackFace, 10> kFaces{{
+    {"NotoSansArabic-Regular.ttf", "NotoSansArabic-Bold.ttf", 0, U'\u0645'},
+    {"NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Bold.ttf", 0, U'\u05D0'},
+    {"NotoSansDevanagari-Regular.ttf", "NotoSansDevanagari-Bold.ttf", 0, U'\u092D'},
+    {"NotoSansBengali-Regular.ttf", "NotoSansBengali-Bold.ttf", 0, U'\u0995'},
+    {"NotoSansTamil-Regular.ttf", "NotoSansTamil-Bold.ttf", 0, U'\u0B95'},
+    {"NotoSansThai-Regular.ttf", "NotoSansThai-Bold.ttf", 0, U'\u0E01'},
+    {"NotoSansArmenian-Regular.ttf", "NotoSansArmenian-Bold.ttf", 0, U'\u0561'},
+    {"NotoSansGeorgian-Regular.ttf", "NotoSansGeorgian-Bold.ttf", 0, U'\u10D0'},
+    {"NotoSansEthiopic-Regular.ttf", "NotoSansEthiopic-Bold.ttf", 0, U'\u1200'},
+    {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc", 2, U'\u98DF'},
+}};
+
+enum Script : int { kArabic, kHebrew, kDevanagari, kBengali, kTamil, kThai, kArmenian, kGeorgian, kEthiopic, kCJK };
+
+struct Range {
+  char32_t first, last;
+  int face;
+};
+
+// Unicode blocks by script, sorted. Blocks the built-in faces cover (Latin,
+// Greek, Cyrillic, punctuation, currency signs) are not listed.
+constexpr Range kRanges[] = {
+    {0x0530, 0x058F, kArmenian},   {0x0590, 0x05FF, kHebrew},     {0x0600, 0x06FF, kArabic},
+    {0x0750, 0x077F, kArabic},     {0x0870, 0x08FF, kArabic},     {0x0900, 0x097F, kDevanagari},
+    {0x0980, 0x09FF, kBengali},    {0x0B80, 0x0BFF, kTamil},      {0x0E00, 0x0E7F, kThai},
+    {0x10A0, 0x10FF, kGeorgian},   {0x1100, 0x11FF, kCJK},        {0x1200, 0x139F, kEthiopic},
+    {0x1C90, 0x1CBF, kGeorgian},   {0x1CD0, 0x1CFF, kDevanagari}, {0x2D00, 0x2D2F, kGeorgian},
+    {0x2D80, 0x2DDF, kEthiopic},   {0x2E80, 0x2FDF, kCJK},        {0x2FF0, 0x9FFF, kCJK},
+    {0xA8E0, 0xA8FF, kDevanagari}, {0xA960, 0xA97F, kCJK},        {0xAB00, 0xAB2F, kEthiopic},
+    {0xAC00, 0xD7FF, kCJK},        {0xF900, 0xFAFF, kCJK},        {0xFB13, 0xFB17, kArmenian},
+    {0xFB1D, 0xFB4F, kHebrew},     {0xFB50, 0xFDFF, kArabic},     {0xFE30, 0xFE4F, kCJK},
+    {0xFE70, 0xFEFF, kArabic},     {0xFF00, 0xFFEF, kCJK},        {0x20000, 0x3FFFF, kCJK},
+};
+
+std::string exeDir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The whole file, mapped read-only; empty when it cannot be opened.
+std::span<const uint8_t> mapFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  void* p = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (p == MAP_FAILED) return {};
+  return {static_cast<const uint8_t*>(p), static_cast<size_t>(st.st_size)};
+}
+
+struct Mapped {
+  bool tried = false;
+  std::span<const uint8_t> data;
+};
+
+std::mutex mapMu;
+std::array<std::array<Mapped, 2>, kFaces.size()> mapped;
+
+}  // namespace
+
+std::span<const FallbackFace> fallbackFaces() { return kFaces; }
+
+int fallbackFor(char32_t c) {
+  if (c < kRanges[0].first) return -1;
+  auto it = std::upper_bound(std::begin(kRanges), std::end(kRanges), c,
+                             [](char32_t v, const Range& r) { return v < r.first; });
+  if (it == std::begin(kRanges)) return -1;
+  --it;
+  return c <= it->last ? it->face : -1;
+}
+
+std::span<const uint8_t> fallbackData(size_t k, bool bold) {
+  if (k >= kFaces.size()) return {};
+  std::lock_guard lock(mapMu);
+  Mapped& m = mapped[k][bold ? 1 : 0];
+  if (!m.tried) {
+    m.tried = true;
+    const char* name = bold ? kFaces[k].bold : kFaces[k].regular;
+    for (const std::string& dir : {exeDir() + "/fonts", std::string(QUORLIN_FALLBACK_FONT_DIR)}) {
+      m.data = mapFile(dir + "/" + name);
+      if (!m.data.empty()) break;
+    }
+  }
+  return m.data;
+}
+
+}  // namespace quorlin::draw

@@ -1,0 +1,273 @@
+// Shaping: a string becomes glyphs placed in visual order.
+//
+//  1. The code points get their bidirectional levels (FriBidi, the paragraph
+//     direction taken from the first strong character); a string with no
+//     right-to-left character skips this and stays at level 0.
+//  2. Each grapheme cluster gets a font: the primary one when it covers the
+//     cluster, else the fallback face of the cluster's script when that
+//     covers it. A cluster no font covers is "missing".
+//  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
+//     marks, joining, reordering), with the whole string as context; a run
+//     of missing clusters becomes one missing-glyph box per cluster.
+//  4. The runs are put in visual order (rule L2 of the bidirectional
+//     algorithm: from the highest level down to the lowest odd one, every
+//     sequence of runs at that level or above is reversed).
+#include <fribidi.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "app/draw/face_impl.h"
+#include "app/draw/fallback.h"
+
+namespace quorlin::draw {
+
+namespace {
+
+constexpr int kMissing = -1;
+
+// Characters that draw nothing of their own (joiners, variation selectors,
+// direction marks, ...): they never decide a cluster's font.
+bool ignorable(char32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Only these can make a level other than 0 (FriBidi's strong right-to-left
+// classes, Arabic numbers and the explicit embeddings and isolates).
+bool mayNeedBidi(FriBidiCharType t) {
+  return FRIBIDI_IS_RTL(t) || t == FRIBIDI_TYPE_AN || FRIBIDI_IS_EXPLICIT(t) || FRIBIDI_IS_ISOLATE(t);
+}
+
+struct Run {
+  size_t begin, end;  // code points [begin, end)
+  int level;
+  int font;  // 0 primary, k fallback k - 1, kMissing
+  hb_script_t script;
+};
+
+}  // namespace
+
+std::vector<size_t> clusterStarts(std::string_view s) {
+  std::vector<size_t> starts;
+  utf8proc_int32_t state = 0;
+  char32_t prev = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t at = i;
+    char32_t c = nextCodePoint(s, &i);
+    if (at == 0 || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                                     static_cast<utf8proc_int32_t>(c), &state)) {
+      starts.push_back(at);
+    }
+    prev = c;
+  }
+  return starts;
+}
+
+Shaped Face::Impl::shapeNow(std::string_view s) const {
+  // 0. Code points with their byte offsets, and where clusters begin.
+  std::vector<uint32_t> cps;
+  std::vector<uint32_t> offsets;
+  for (size_t i = 0; i < s.size();) {
+    offsets.push_back(static_cast<uint32_t>(i));
+    cps.push_back(nextCodePoint(s, &i));
+  }
+  const size_t n = cps.size();
+  std::vector<bool> starts(n, false);
+  {
+    std::vector<size_t> cl = clusterStarts(s);
+    size_t k = 0;
+    for (size_t i = 0; i < n && k < cl.size(); ++i) {
+      if (offsets[i] == cl[k]) {
+        starts[i] = true;
+        ++k;
+      }
+    }
+  }
+
+  // 1. Levels. The paragraph takes the direction of its first strong
+  // character. Each field of a line, between middle dots (the separator the
+  // screens put between a name, an account and an amount), is resolved on
+  // its own, as if isolated, so an amount after an Arabic name stays an
+  // amount on its right instead of joining the Arabic run.
+  std::vector<FriBidiLevel> levels(n, 0);
+  {
+    std::vector<FriBidiCharType> types(n);
+    fribidi_get_bidi_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data());
+    if (std::any_of(types.begin(), types.end(), mayNeedBidi)) {
+      std::vector<FriBidiBracketType> brackets(n);
+      fribidi_get_bracket_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
+      const int paragraph =
+          fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(n)) == FRIBIDI_PAR_RTL ? 1 : 0;
+      std::fill(levels.begin(), levels.end(), paragraph);
+      for (size_t a = 0; a < n;) {
+        // The field [a, b), without the spaces around the dot, which stay
+        // at the paragraph's level.
+        while (a < n && (cps[a] == ' ' || cps[a] == 0xB7)) ++a;
+        size_t next = a;
+        while (next < n && cps[next] != 0xB7) ++next;
+        size_t b = next;
+        while (b > a && cps[b - 1] == ' ') --b;
+        if (b > a) {
+          FriBidiParType dir = paragraph == 1 ? FRIBIDI_PAR_WRTL : FRIBIDI_PAR_WLTR;
+          auto len = static_cast<FriBidiStrIndex>(b - a);
+          if (fribidi_get_par_embedding_levels_ex(types.data() + a, brackets.data() + a, len, &dir,
+                                                  levels.data() + a) == 0) {
+            std::fill(levels.begin() + static_cast<long>(a), levels.begin() + static_cast<long>(b), paragraph);
+          } else if (paragraph == 1 && dir == FRIBIDI_PAR_LTR) {
+            // A left-to-right field in a right-to-left line sits above it.
+            for (size_t i = a; i < b; ++i) levels[i] = static_cast<FriBidiLevel>(levels[i] + 2);
+          }
+        }
+        a = next;
+      }
+    }
+  }
+
+  // 2. A font per cluster.
+  std::vector<int> fontOf(n, 0);
+  auto coversAll = [&](const Font& f, size_t a, size_t b) {
+    for (size_t i = a; i < b; ++i) {
+      if (!ignorable(cps[i]) && !f.covers(cps[i])) return false;
+    }
+    return true;
+  };
+  for (size_t a = 0; a < n;) {
+    size_t b = a + 1;
+    while (b < n && !starts[b]) ++b;
+    int chosen = 0;
+    if (!coversAll(primary, a, b)) {
+      chosen = kMissing;
+      size_t base = a;
+      while (base + 1 < b && ignorable(cps[base])) ++base;
+      if (int k = fallbackFor(cps[base]); k >= 0) {
+        if (Font* f = fallback(static_cast<size_t>(k)); f != nullptr && f->covers(cps[base])) {
+          chosen = k + 1;
+        }
+      }
+      if (chosen == kMissing && primary.covers(cps[base])) chosen = 0;
+    }
+    std::fill(fontOf.begin() + static_cast<long>(a), fontOf.begin() + static_cast<long>(b), chosen);
+    a = b;
+  }
+
+  // 3. Runs. Characters common to several scripts (spaces, digits, marks)
+  // take the script around them.
+  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(n);
+  hb_script_t last = HB_SCRIPT_COMMON;
+  for (size_t i = 0; i < n; ++i) {
+    hb_script_t sc = hb_unicode_script(ufuncs, cps[i]);
+    if (sc == HB_SCRIPT_COMMON || sc == HB_SCRIPT_INHERITED || sc == HB_SCRIPT_UNKNOWN) sc = last;
+    scripts[i] = last = sc;
+  }
+  for (size_t i = n; i-- > 0;) {  // a leading common stretch takes what follows
+    if (scripts[i] == HB_SCRIPT_COMMON && i + 1 < n) scripts[i] = scripts[i + 1];
+  }
+  std::vector<Run> runs;
+  for (size_t i = 0; i < n; ++i) {
+    if (runs.empty() || runs.back().level != levels[i] || runs.back().font != fontOf[i] ||
+        (runs.back().script != scripts[i] && fontOf[i] != kMissing)) {
+      runs.push_back({i, i, levels[i], fontOf[i], scripts[i]});
+    }
+    runs.back().end = i + 1;
+  }
+
+  // Each run shaped on its own, glyphs in visual order, x from the run's start.
+  std::vector<std::vector<PlacedGlyph>> shaped(runs.size());
+  std::vector<int32_t> widths(runs.size(), 0);
+  static const hb_language_t language = hb_language_from_string("und", -1);
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const Run& run = runs[r];
+    std::vector<PlacedGlyph>& out = shaped[r];
+    int32_t pen = 0;
+    if (run.font == kMissing) {
+      // One box per cluster, whatever the cluster holds.
+      const int32_t adv = primary.glyph(0).advance;
+      for (size_t i = run.begin; i < run.end; ++i) {
+        if (!starts[i]) continue;
+        out.push_back({0, 0, pen, 0, adv, offsets[i]});
+        pen += adv;
+      }
+      if (run.level % 2 == 1) {
+        std::reverse(out.begin(), out.end());
+        for (size_t k = 0; k < out.size(); ++k) out[k].x = static_cast<int32_t>(k) * adv;
+      }
+      widths[r] = pen;
+      continue;
+    }
+    const Font& font = this->font(static_cast<uint16_t>(run.font));
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_codepoints(buffer, cps.data(), static_cast<int>(n), static_cast<unsigned>(run.begin),
+                             static_cast<int>(run.end - run.begin));
+    hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, run.script);
+    hb_buffer_set_language(buffer, language);
+    int flags = HB_BUFFER_FLAG_DEFAULT;
+    if (run.begin == 0) flags |= HB_BUFFER_FLAG_BOT;
+    if (run.end == n) flags |= HB_BUFFER_FLAG_EOT;
+    hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(flags));
+    hb_shape(font.hb, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    out.reserve(count);
+    for (unsigned g = 0; g < count; ++g) {
+      out.push_back({static_cast<uint16_t>(run.font), info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset,
+                     pos[g].x_advance, offsets[std::min<size_t>(info[g].cluster, n - 1)]});
+      pen += pos[g].x_advance;
+    }
+    widths[r] = pen;
+  }
+
+  // 4. Visual order of the runs.
+  std::vector<size_t> order(runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) order[r] = r;
+  int maxLevel = 0, minOdd = 1000;
+  for (const Run& run : runs) {
+    maxLevel = std::max(maxLevel, run.level);
+    if (run.level % 2 == 1) minOdd = std::min(minOdd, run.level);
+  }
+  for (int lvl = maxLevel; lvl >= minOdd && lvl > 0; --lvl) {
+    for (size_t r = 0; r < order.size();) {
+      if (runs[order[r]].level < lvl) {
+        ++r;
+        continue;
+      }
+      size_t e = r;
+      while (e < order.size() && runs[order[e]].level >= lvl) ++e;
+      std::reverse(order.begin() + static_cast<long>(r), order.begin() + static_cast<long>(e));
+      r = e;
+    }
+  }
+
+  Shaped result;
+  for (size_t r : order) {
+    for (PlacedGlyph g : shaped[r]) {
+      g.x += result.advance;
+      result.glyphs.push_back(g);
+    }
+    result.advance += widths[r];
+  }
+  return result;
+}
+
+std::shared_ptr<const Shaped> Face::Impl::shape(std::string_view s, bool keep) const {
+  if (auto it = current.find(s); it != current.end()) return it->second;
+  std::shared_ptr<const Shaped> found;
+  if (auto it = previous.find(s); it != previous.end()) {
+    found = it->second;
+  } else {
+    found = std::make_shared<const Shaped>(shapeNow(s));
+    if (!keep) return found;
+  }
+  if (current.size() >= kCacheGeneration) {
+    previous = std::move(current);
+    current.clear();
+  }
+  current.emplace(std::string(s), found);
+  return found;
+}
+
+}  // namespace quorlin::draw

@@ -1,0 +1,323 @@
+// Text in every script the phone may send: kerning, marks, joined and
+// reordered letters, right-to-left runs, fallback faces, missing glyphs, and
+// fit cutting only between grapheme clusters. The shaping is looked at
+// through the module's own internals (face_impl.h) where the contract's
+// operations cannot show it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/draw/face_impl.h"
+#include "app/draw/fallback.h"
+#include "base/device.h"
+#include "base/unicode.h"
+
+namespace quorlin::draw {
+
+// Friend of Face (draw.h declares fit one): the internals of a face.
+struct FaceProbe {
+  using Impl = Face::Impl;
+  static const Face::Impl& impl(const Face& f) { return *f.impl_; }
+  static std::shared_ptr<const Shaped> shape(const Face& f, std::string_view s) {
+    std::lock_guard lock(f.impl_->mu);
+    return f.impl_->shape(s);
+  }
+};
+
+namespace {
+
+// The names of the golden table: each with what covers it.
+struct Name {
+  const char* what;
+  const char* text;
+};
+const Name kNames[] = {
+    {"kerned Latin", "AVATAR Tovarna"},
+    {"accent", "Caf" "e\u0301"},
+    {"Chinese", "午餐"},
+    {"Japanese", "食料品"},
+    {"Korean", "식료품"},
+    {"Arabic", "مطعم"},
+    {"Hebrew", "מסעדה"},
+    {"Devanagari", "भोजन"},
+    {"Thai", "อาหาร"},
+    {"mixed", "Café · مطعم · 午餐 · भोजन $12"},
+};
+
+std::vector<Face> facesOf(const Fonts& f) { return {f.huge, f.head, f.body, f.bodyB, f.small, f.smallB}; }
+
+int missing(const Shaped& sh) {
+  return static_cast<int>(std::count_if(sh.glyphs.begin(), sh.glyphs.end(),
+                                        [](const PlacedGlyph& g) { return g.index == 0; }));
+}
+
+// The columns of the canvas that hold ink between rows y0 and y1.
+std::pair<int, int> inkColumns(const Canvas& c, int y0, int y1) {
+  int lo = c.W(), hi = -1;
+  for (int y = std::max(y0, 0); y < std::min(y1, c.H()); ++y) {
+    for (int x = 0; x < c.W(); ++x) {
+      const uint8_t* p = c.Pixels().data() + (static_cast<size_t>(y) * c.W() + x) * 4;
+      if (p[0] != 255 || p[1] != 255 || p[2] != 255) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+    }
+  }
+  return {lo, hi};
+}
+
+uint64_t fnv1a(std::span<const uint8_t> bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+class TextTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    SetDevice(GetParam());
+    fonts = loadFonts();
+  }
+  void TearDown() override { SetDevice("pp"); }
+  Fonts fonts;
+};
+
+TEST_P(TextTest, EveryNameIsCoveredMeasuredAsDrawnAndFittedBetweenClusters) {
+  for (const Face& f : facesOf(fonts)) {
+    for (const Name& n : kNames) {
+      SCOPED_TRACE(std::string(n.what) + " at " + std::to_string(f.Size()));
+      const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, n.text);
+      EXPECT_EQ(missing(*sh), 0);
+      const int w = f.Width(n.text);
+      EXPECT_EQ(w, ceilPixels(sh->advance));
+
+      // The ink lies within the measured advance (a pixel or two of
+      // overhang at the ends aside), and spans most of it.
+      const int x = 2 * static_cast<int>(f.Size());
+      const int base = 2 * static_cast<int>(f.Size());
+      Canvas c(w + 4 * static_cast<int>(f.Size()), 3 * static_cast<int>(f.Size()));
+      c.text(f, ink, x, base, n.text);
+      auto [lo, hi] = inkColumns(c, 0, c.H());
+      EXPECT_GE(lo, x - 2);
+      EXPECT_LE(hi, x + w + 2);
+      EXPECT_GE(hi - lo, w - static_cast<int>(f.Size()) / 2);
+
+      // fit keeps whole clusters, at every width.
+      const std::vector<size_t> starts = clusterStarts(n.text);
+      const std::string s = n.text;
+      for (int max = 0; max <= w; max += std::max(1, w / 40)) {
+        const std::string got = fit(f, s, max);
+        if (got.empty() || got == s) continue;
+        ASSERT_TRUE(got.ends_with("...")) << got;
+        const size_t kept = got.size() - 3;
+        EXPECT_EQ(s.compare(0, kept, got, 0, kept), 0) << got;
+        EXPECT_TRUE(std::find(starts.begin(), starts.end(), kept) != starts.end() || kept == 0) << got;
+        EXPECT_LE(f.Width(got), max) << got;
+      }
+    }
+  }
+}
+
+TEST_P(TextTest, KerningPullsPairsTogether) {
+  const std::string s = "AVATAR Tovarna";
+  int unkerned = 0;
+  for (char ch : s) unkerned += fonts.body.Width(std::string(1, ch));
+  EXPECT_LT(fonts.body.Width(s), unkerned);
+  EXPECT_LT(fonts.body.Width("AV"), fonts.body.Width("A") + fonts.body.Width("V"));
+}
+
+// A small table of names per profile, compared by checksum with the image it
+// drew when it was last reviewed. When the drawing changes on purpose: run
+// with QUORLIN_GOLDEN_OUT set to a folder, look at golden_text_<device>.png
+// there, and if it is right, put the printed checksum below.
+TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
+  const std::string device = GetParam();
+  const uint64_t want = device == "pp" ? 0xa59bd46162a80eb1ull : 0xe0fd1f81b858bf08ull;
+  const int rowH = fonts.body.CapHeight() * 2 + 8;
+  Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
+  int y = rowH;
+  for (const Name& n : kNames) {
+    c.text(fonts.small, blue, 8, y, n.what);
+    c.text(fonts.body, ink, c.W() / 3, y, n.text);
+    y += rowH;
+  }
+  c.textR(fonts.bodyB, red, c.W() - 8, y, fit(fonts.bodyB, "مطعم · Café 午餐", c.W() / 3));
+  c.text(fonts.bodyB, ink, 8, y, fit(fonts.bodyB, "식료품 and 食料品", c.W() / 3));
+  const uint64_t got = fnv1a(c.Pixels());
+  if (const char* dir = std::getenv("QUORLIN_GOLDEN_OUT")) {
+    std::string path = std::string(dir) + "/golden_text_" + device + ".png";
+    ASSERT_TRUE(WritePNG(c, path).has_value()) << path;
+  }
+  EXPECT_EQ(got, want) << "checksum 0x" << std::hex << got << "; set QUORLIN_GOLDEN_OUT to look at the image";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TextTest, ::testing::Values("pp", "move"));
+
+Face body() { return face(RegularFontData(), 40); }
+
+// A line mixing directions keeps its Latin parts left to right around an
+// Arabic run laid out right to left.
+TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
+  const Face f = body();
+  const std::string s = "Café · مطعم · $12";
+  const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, s);
+  auto xOf = [&](std::string_view part) {
+    const size_t at = s.find(part);
+    for (const PlacedGlyph& g : sh->glyphs) {
+      if (g.cluster == at) return g.x;
+    }
+    ADD_FAILURE() << "no glyph for " << part;
+    return 0;
+  };
+  // Logical order C, م (first Arabic letter) ... م (last), $: visually the
+  // Arabic word runs from its last letter on the left to its first.
+  const size_t firstMeem = s.find("م");
+  const size_t lastMeem = s.rfind("م");
+  ASSERT_NE(firstMeem, lastMeem);
+  int32_t xFirst = 0, xLast = 0;
+  for (const PlacedGlyph& g : sh->glyphs) {
+    if (g.cluster == firstMeem) xFirst = g.x;
+    if (g.cluster == lastMeem) xLast = g.x;
+  }
+  EXPECT_LT(xOf("C"), xLast);
+  EXPECT_LT(xLast, xFirst);
+  EXPECT_LT(xFirst, xOf("$"));
+  // The glyphs come left to right.
+  for (size_t i = 1; i < sh->glyphs.size(); ++i) EXPECT_LE(sh->glyphs[i - 1].x, sh->glyphs[i].x) << i;
+
+  // A right-to-left line on its own reads from the right as well: its first
+  // letter is drawn last, rightmost.
+  const std::shared_ptr<const Shaped> alone = FaceProbe::shape(f, "מסעדה");
+  ASSERT_FALSE(alone->glyphs.empty());
+  EXPECT_EQ(alone->glyphs.back().cluster, 0u);
+}
+
+// Arabic letters take their joined forms: neither meem of the word is drawn
+// in its lone form.
+TEST(Shaping, ArabicJoinsAndMarksSitOnTheirBase) {
+  const Face f = body();
+  const std::shared_ptr<const Shaped> word = FaceProbe::shape(f, "مطعم");
+  const std::shared_ptr<const Shaped> lone = FaceProbe::shape(f, "م");
+  ASSERT_EQ(lone->glyphs.size(), 1u);
+  ASSERT_FALSE(word->glyphs.empty());
+  for (const PlacedGlyph& g : word->glyphs) {
+    EXPECT_NE(g.index, lone->glyphs[0].index) << "the lone form of meem at byte " << g.cluster;
+    EXPECT_EQ(g.font, 1) << "the Arabic face";
+  }
+
+  // U+0301 is drawn over its letter, not after it: the accent adds no
+  // advance, whether the face has the accented letter whole (é) or not (q́).
+  EXPECT_EQ(f.Width("e\u0301"), f.Width("e"));
+  EXPECT_EQ(f.Width("q\u0301"), f.Width("q"));
+  const std::shared_ptr<const Shaped> accented = FaceProbe::shape(f, "q\u0301");
+  ASSERT_EQ(accented->glyphs.size(), 2u);
+  EXPECT_EQ(accented->glyphs[1].advance, 0);
+  EXPECT_LT(accented->glyphs[1].x, accented->glyphs[0].advance);
+  // Devanagari: the vowel sign ि is written before the consonant it follows.
+  const std::shared_ptr<const Shaped> ki = FaceProbe::shape(f, "कि");
+  ASSERT_EQ(ki->glyphs.size(), 2u);
+  EXPECT_LT(ki->glyphs[0].x, ki->glyphs[1].x);
+  EXPECT_NE(ki->glyphs[0].index, FaceProbe::shape(f, "क")->glyphs[0].index);
+}
+
+// What no face covers draws one box per grapheme cluster, whatever the
+// cluster is made of; broken UTF-8 draws as replacement characters.
+TEST(Shaping, UncoveredClustersDrawOneMissingGlyphBoxEach) {
+  const Face f = body();
+  struct Case {
+    const char* what;
+    std::string text;
+    int boxes;
+  } cases[] = {
+      {"one emoji", "🍕", 1},
+      {"emoji with a skin tone", "👍🏽", 1},
+      {"a flag", "🇨🇦", 1},
+      {"a family joined by ZWJ", "👨‍👩‍👧", 1},
+      {"two emoji between words", "Pizza 🍕🍕 night", 2},
+      {"emoji in Arabic", "مطعم 🍕", 1},
+  };
+  for (const Case& c : cases) {
+    const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, c.text);
+    EXPECT_EQ(missing(*sh), c.boxes) << c.what;
+    Canvas canvas(400, 80);
+    canvas.text(f, ink, 10, 60, c.text);  // and draws without fault
+  }
+  const std::string broken = "ab\xff\xfe" "c";
+  EXPECT_GT(f.Width(broken), f.Width("abc"));
+  Canvas canvas(400, 80);
+  canvas.text(f, ink, 10, 60, broken);
+}
+
+TEST(Fit, KeepsMarksAndAppendsDotsInThePrimaryFace) {
+  const Face f = body();
+  const std::string accents = "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301";
+  for (int max = 0; max < f.Width(accents); ++max) {
+    const std::string got = fit(f, accents, max);
+    // Never an e cut off from its accent.
+    EXPECT_FALSE(got.size() > 3 && got[got.size() - 4] == 'e') << max << ": " << got;
+  }
+  // The dots after a cut Arabic or Chinese name are the primary face's.
+  for (const char* s : {"مطعم الحي الكبير", "午餐午餐午餐午餐午餐午餐"}) {
+    const std::string got = fit(f, s, f.Width(s) / 2);
+    ASSERT_TRUE(got.ends_with("...")) << got;
+    const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, got);
+    int dotsInPrimary = 0;
+    for (const PlacedGlyph& g : sh->glyphs) {
+      if (g.cluster >= got.size() - 3) dotsInPrimary += g.font == 0;
+    }
+    EXPECT_EQ(dotsInPrimary, 3) << got;
+  }
+}
+
+// A redraw of an unchanged label reuses its shaping; the cache stays bounded.
+TEST(ShapeCache, ReusesShapedStringsAndStaysBounded) {
+  const Face f = body();
+  const auto first = FaceProbe::shape(f, "Groceries");
+  EXPECT_EQ(FaceProbe::shape(f, "Groceries").get(), first.get());
+  for (int i = 0; i < 5000; ++i) f.Width("label " + std::to_string(i));
+  const FaceProbe::Impl& im = FaceProbe::impl(f);
+  EXPECT_LE(im.current.size() + im.previous.size(), 2 * FaceProbe::Impl::kCacheGeneration);
+  // The most recent ones are still there.
+  const auto recent = FaceProbe::shape(f, "label 4999");
+  EXPECT_EQ(FaceProbe::shape(f, "label 4999").get(), recent.get());
+}
+
+// Latin text never opens a fallback face; a Chinese name opens the CJK one only.
+TEST(Fallback, FacesAreOpenedOnlyWhenAStringNeedsThem) {
+  const Face f = body();
+  Canvas c(600, 80);
+  c.text(f, ink, 0, 60, "Groceries · Café — $12");
+  const FaceProbe::Impl& im = FaceProbe::impl(f);
+  EXPECT_EQ(std::count(im.fallbackTried.begin(), im.fallbackTried.end(), true), 0);
+  c.text(f, ink, 0, 60, "午餐");
+  for (size_t k = 0; k < im.fallbackTried.size(); ++k) {
+    EXPECT_EQ(im.fallbackTried[k], std::string(fallbackFaces()[k].regular).starts_with("NotoSansCJK")) << k;
+  }
+}
+
+// Every fallback face the table names is found and covers its script, in
+// both weights; bold faces take the bold files.
+TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
+  for (bool bold : {false, true}) {
+    const Face f = face(bold ? BoldFontData() : RegularFontData(), 32);
+    for (size_t k = 0; k < fallbackFaces().size(); ++k) {
+      const FallbackFace& fb = fallbackFaces()[k];
+      SCOPED_TRACE(bold ? fb.bold : fb.regular);
+      EXPECT_FALSE(fallbackData(k, bold).empty());
+      EXPECT_EQ(fallbackFor(fb.sample), static_cast<int>(k));
+      std::string s;
+      text::AppendUtf8(s, fb.sample);
+      const auto sh = FaceProbe::shape(f, s);
+      ASSERT_EQ(sh->glyphs.size(), 1u);
+      EXPECT_EQ(sh->glyphs[0].font, k + 1);
+      EXPECT_NE(sh->glyphs[0].index, 0u);
+      EXPECT_EQ((FaceProbe::impl(f).fallbacks[k]->ft->style_flags & FT_STYLE_FLAG_BOLD) != 0, bold);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlin::draw
