@@ -60,6 +60,9 @@ struct Failure {
   const char* want;
 };
 
+// Test names carry the case's name, not its bytes.
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
 class SyncToolFailure : public SyncTool, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(SyncToolFailure, ExitsWithTheSyncErrorText) {
