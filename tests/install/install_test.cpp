@@ -301,6 +301,22 @@ TEST_F(InstallTablet, FailuresSayWhyAndChangeNothing) {
   }
 }
 
+TEST_F(InstallTablet, ACopyThatBreaksOffLeavesTheOldProgramInPlace) {
+  fs::create_directories(dest);
+  WriteFile(dest / "quorlin", "#!/bin/sh\necho old\n");
+  WriteFile(dest / "entries.json", "{\"entries\": [1]}\n");
+  // The icon's scratch name is taken by a folder, so its copy fails after
+  // the program's and the manifest's have arrived.
+  fs::create_directories(dest / "icon.png.new");
+  const auto before = snapshot(dir / "tablet");
+  const Ran r = install({});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("install-tablet: copying icon.png broke off; nothing on the tablet was replaced"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(snapshot(dir / "tablet"), before) << "no file replaced, no scratch file left";
+}
+
 TEST(Package, TheManifestStartsTheAppFullScreenOnTheDisplayServer) {
   // The launcher reads these keys exactly as written.
   simdjson::dom::parser parser;
