@@ -1,8 +1,8 @@
 // Shaping: a string becomes glyphs placed in visual order.
 //
-//  1. The code points get their bidirectional levels (FriBidi, the paragraph
-//     direction taken from the first strong character); a string with no
-//     right-to-left character skips this and stays at level 0.
+//  1. The code points get their bidirectional levels (FriBidi, each field
+//     between middle dots on its own); a string with no right-to-left
+//     character skips this and stays at level 0.
 //  2. Each grapheme cluster gets a font: the primary one when it covers the
 //     cluster, else the fallback face of the cluster's script when that
 //     covers it. A cluster no font covers is "missing".
@@ -86,11 +86,13 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     }
   }
 
-  // 1. Levels. The paragraph takes the direction of its first strong
-  // character. Each field of a line, between middle dots (the separator the
-  // screens put between a name, an account and an amount), is resolved on
-  // its own, as if isolated, so an amount after an Arabic name stays an
-  // amount on its right instead of joining the Arabic run.
+  // 1. Levels. The screens are laid out left to right, and so is a line of
+  // text: its fields, between middle dots (the separator the screens put
+  // between a name, an account and an amount), follow each other from the
+  // left. Each field is resolved on its own, as if isolated, taking the
+  // direction of its first strong character: an Arabic name reads from the
+  // right, and an amount after it stays an amount on its right instead of
+  // joining the Arabic run.
   std::vector<FriBidiLevel> levels(n, 0);
   {
     std::vector<FriBidiCharType> types(n);
@@ -98,26 +100,20 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     if (std::any_of(types.begin(), types.end(), mayNeedBidi)) {
       std::vector<FriBidiBracketType> brackets(n);
       fribidi_get_bracket_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
-      const int paragraph =
-          fribidi_get_par_direction(types.data(), static_cast<FriBidiStrIndex>(n)) == FRIBIDI_PAR_RTL ? 1 : 0;
-      std::fill(levels.begin(), levels.end(), paragraph);
       for (size_t a = 0; a < n;) {
         // The field [a, b), without the spaces around the dot, which stay
-        // at the paragraph's level.
+        // at level 0.
         while (a < n && (cps[a] == ' ' || cps[a] == 0xB7)) ++a;
         size_t next = a;
         while (next < n && cps[next] != 0xB7) ++next;
         size_t b = next;
         while (b > a && cps[b - 1] == ' ') --b;
         if (b > a) {
-          FriBidiParType dir = paragraph == 1 ? FRIBIDI_PAR_WRTL : FRIBIDI_PAR_WLTR;
-          auto len = static_cast<FriBidiStrIndex>(b - a);
-          if (fribidi_get_par_embedding_levels_ex(types.data() + a, brackets.data() + a, len, &dir,
+          FriBidiParType dir = FRIBIDI_PAR_WLTR;
+          if (fribidi_get_par_embedding_levels_ex(types.data() + a, brackets.data() + a,
+                                                  static_cast<FriBidiStrIndex>(b - a), &dir,
                                                   levels.data() + a) == 0) {
-            std::fill(levels.begin() + static_cast<long>(a), levels.begin() + static_cast<long>(b), paragraph);
-          } else if (paragraph == 1 && dir == FRIBIDI_PAR_LTR) {
-            // A left-to-right field in a right-to-left line sits above it.
-            for (size_t i = a; i < b; ++i) levels[i] = static_cast<FriBidiLevel>(levels[i] + 2);
+            std::fill(levels.begin() + static_cast<long>(a), levels.begin() + static_cast<long>(b), 0);
           }
         }
         a = next;

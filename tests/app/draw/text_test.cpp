@@ -135,7 +135,7 @@ TEST_P(TextTest, KerningPullsPairsTogether) {
 // there, and if it is right, put the printed checksum below.
 TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   const std::string device = GetParam();
-  const uint64_t want = device == "pp" ? 0xa59bd46162a80eb1ull : 0xe0fd1f81b858bf08ull;
+  const uint64_t want = device == "pp" ? 0x523f7943b6d2c381ull : 0x6a1a5f3de3946108ull;
   const int rowH = fonts.body.CapHeight() * 2 + 8;
   Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
   int y = rowH;
@@ -187,6 +187,15 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   EXPECT_LT(xFirst, xOf("$"));
   // The glyphs come left to right.
   for (size_t i = 1; i < sh->glyphs.size(); ++i) EXPECT_LE(sh->glyphs[i - 1].x, sh->glyphs[i].x) << i;
+
+  // The fields of a line follow each other from the left, as the screens
+  // do, also when the first one is Arabic.
+  const std::string note = "مطعم الحي · added here";
+  const std::shared_ptr<const Shaped> fields = FaceProbe::shape(f, note);
+  for (const PlacedGlyph& g : fields->glyphs) {
+    if (g.cluster < note.find(" ·")) EXPECT_LT(g.x, fields->glyphs.back().x) << g.cluster;
+  }
+  EXPECT_EQ(fields->glyphs.back().cluster, note.size() - 1);
 
   // A right-to-left line on its own reads from the right as well: its first
   // letter is drawn last, rightmost.
