@@ -41,6 +41,30 @@ TEST(Money, FormatsDollarsWithSeparatorsAndCentsOnlyWhenNeeded) {
   for (const Case& c : cases) EXPECT_EQ(money(c.amount), c.want) << c.amount;
 }
 
+// Amounts whose cents a double product cannot hold exactly print their own
+// digits: no invented cents from 2^53 cents up, no largest 64-bit number
+// beyond that.
+TEST(Money, AmountsBeyondExactCentsPrintTheirOwnDigits) {
+  struct Case {
+    double amount;
+    const char* want;
+  } cases[] = {
+      {1e20, "$100,000,000,000,000,000,000"},
+      {-1e20, "-$100,000,000,000,000,000,000"},
+      {1.5e25, "$15,000,000,000,000,000,000,000,000"},
+      {92233720368547758.07, "$92,233,720,368,547,760"},  // the nearest double has no cents
+      {900719925474099, "$900,719,925,474,099"},
+      {90071992547409.99, "$90,071,992,547,409.98"},  // the shortest form of the nearest double
+      {-123456789012345.5, "-$123,456,789,012,345.50"},
+      {9007199254740.99, "$9,007,199,254,740.99"},  // just below: cents as always
+  };
+  for (const Case& c : cases) EXPECT_EQ(money(c.amount), c.want) << c.want;
+  // The longest amount of all keeps every one of its 309 digits.
+  const std::string most = money(std::numeric_limits<double>::max());
+  EXPECT_TRUE(most.starts_with("$179,769,313,486,231,570,000,")) << most;
+  EXPECT_EQ(most.size(), 1 + 309 + 102u);
+}
+
 class FitTest : public ::testing::Test {
  protected:
   FitTest() : body(face(RegularFontData(), 40)) {}
