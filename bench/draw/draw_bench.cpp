@@ -1,7 +1,11 @@
 // The cost of painting one frame: a Paper Pro frame as dense as the overview
-// (about 120 labels, 2,000 glyphs, a dozen fills), with warm glyph caches.
+// (about 120 labels, 2,000 glyphs, a dozen fills), with warm glyph and
+// shaping caches; the same frame with names in Latin, Chinese, Japanese,
+// Arabic and Devanagari mixed; and what shaping costs when nothing is cached.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,7 @@ struct Scene {
 // Lays out an overview-like frame: header, status, period row, three figure
 // boxes, the category list, the chart's month labels, transactions-like rows
 // and the tab bar.
-Scene makeScene() {
+Scene makeScene(bool mixed = false) {
   SetDevice("pp");
   Scene sc;
   sc.fonts = loadFonts();
@@ -53,6 +57,9 @@ Scene makeScene() {
   }
   const char* cats[] = {"Groceries and household", "Restaurants", "Transport · fuel",
                         "Rent", "Entertainment — streaming", "Health and pharmacy"};
+  const char* mixedCats[] = {"食料品 · Groceries", "مطعم · Restaurants", "भोजन और किराना",
+                             "午餐 · 外卖", "Café · مطعم · $12", "薬局 · Pharmacy"};
+  if (mixed) std::copy(std::begin(mixedCats), std::end(mixedCats), std::begin(cats));
   for (int i = 0; i < 6; ++i) {
     int y = 640 + i * 68;
     add(f.body, ink, 110, y, 0, cats[i]);
@@ -70,8 +77,10 @@ Scene makeScene() {
   for (int i = 0; sc.labels.size() < 116; ++i) {
     int y = 1500 + (i % 12) * 40;
     add(f.small, blue, 60, y, 0, "12 Mar 24");
-    add(f.small, ink, 220, y, 0,
-        "Corner store · weekly shop and fresh produce at the old market " + std::to_string(i));
+    static const char* payees[] = {"Corner store · weekly shop and fresh produce at the old market ",
+                                   "スーパー · 週末の買い物と野菜 ", "سوق الخضار · مشتريات الأسبوع ",
+                                   "किराना स्टोर · साप्ताहिक खरीदारी ", "超市 · 每周购物和新鲜蔬菜 "};
+    add(f.small, ink, 220, y, 0, payees[mixed ? i % 5 : 0] + std::to_string(i));
     add(f.small, blue, 1300, y, 1, "Chequing account · CAD");
     add(f.smallB, red, 1560, y, 1, "-$" + std::to_string(10 + i) + ".99");
   }
@@ -144,6 +153,30 @@ void BM_OverviewLabelsOnly(benchmark::State& state) {
   setCounters(state, sc);
 }
 BENCHMARK(BM_OverviewLabelsOnly)->Unit(benchmark::kMillisecond);
+
+// The overview frame with its names in five scripts.
+void BM_MixedScriptFrame(benchmark::State& state) {
+  Scene sc = makeScene(true);
+  Canvas c;
+  paint(c, sc);
+  for (auto _ : state) {
+    c.Clear();
+    paint(c, sc);
+    benchmark::DoNotOptimize(c.Data());
+  }
+  setCounters(state, sc);
+}
+BENCHMARK(BM_MixedScriptFrame)->Unit(benchmark::kMillisecond);
+
+// Shaping a label nobody has measured before (the cache misses every time),
+// Latin and mixed.
+void BM_ShapeUncached(benchmark::State& state) {
+  Scene sc = makeScene();
+  const std::string base = state.range(0) ? "食料品 · مطعم · भोजन " : "Groceries and household ";
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(sc.fonts.body.Width(base + std::to_string(i++)));
+}
+BENCHMARK(BM_ShapeUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Measuring and shortening, as list rows do for every label.
 void BM_FitRow(benchmark::State& state) {
