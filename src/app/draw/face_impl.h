@@ -118,8 +118,8 @@ struct Face::Impl {
   FT_Error openFont(std::span<const uint8_t> data, long index, Font& f) const;
   // The fallback font k, made on first use; null when its file is missing.
   Font* fallback(size_t k) const;
-  // s shaped, from the cache or shaped now and kept (keep) or not.
-  std::shared_ptr<const Shaped> shape(std::string_view s, bool keep = true) const;
+  // s shaped, from the cache or shaped now and kept there.
+  std::shared_ptr<const Shaped> shape(std::string_view s) const;
   // The uncached shaping (shape.cpp).
   Shaped shapeNow(std::string_view s) const;
 };

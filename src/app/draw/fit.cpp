@@ -42,8 +42,8 @@ std::string fit(const Face& f, std::string_view s, int max) {
     if (static_cast<int64_t>(prefix[m]) + dots > reach) continue;
     std::string candidate(s.substr(0, m > 0 ? starts[m] : 0));
     candidate += "...";
-    // Candidates that do not fit are not worth keeping in the cache.
-    if (ceilPixels(im->shape(candidate, false)->advance) <= max) return candidate;
+    // Kept in the cache like any string: the next frame tries the same ones.
+    if (ceilPixels(im->shape(candidate)->advance) <= max) return candidate;
   }
   return {};
 }

@@ -249,14 +249,13 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
   return result;
 }
 
-std::shared_ptr<const Shaped> Face::Impl::shape(std::string_view s, bool keep) const {
+std::shared_ptr<const Shaped> Face::Impl::shape(std::string_view s) const {
   if (auto it = current.find(s); it != current.end()) return it->second;
   std::shared_ptr<const Shaped> found;
   if (auto it = previous.find(s); it != previous.end()) {
     found = it->second;
   } else {
     found = std::make_shared<const Shaped>(shapeNow(s));
-    if (!keep) return found;
   }
   if (current.size() >= kCacheGeneration) {
     previous = std::move(current);
