@@ -1,13 +1,15 @@
 #include "main/loop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdint>
+#include <thread>
 
 namespace quorlin::program {
 namespace {
@@ -20,6 +22,14 @@ sigset_t terminationSignals() {
   return set;
 }
 
+// Never destroyed: the process may end while the main thread holds it.
+std::mutex& writes() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+// Set by the watch when a termination signal has come.
+std::atomic<bool> ending{false};
+
 // A descriptor closed when it goes out of scope.
 struct FD {
   int fd = -1;
@@ -29,6 +39,7 @@ struct FD {
 };
 
 Result<int> periodicTimer(std::chrono::milliseconds period) {
+  period = std::min(period, kLongestPeriod);
   int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (fd < 0) return Fail(Error::Sys("timerfd", errno));
   itimerspec spec{};
@@ -51,15 +62,41 @@ bool consumeTick(int fd) {
 
 }  // namespace
 
-void BlockTerminationSignals() {
-  sigset_t set = terminationSignals();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+std::chrono::milliseconds SyncPeriod(int64_t refreshMinutes) {
+  // Clamped as minutes: converting a huge count first would overflow.
+  constexpr int64_t longest = std::chrono::duration_cast<std::chrono::minutes>(kLongestPeriod).count();
+  return std::chrono::minutes(std::clamp<int64_t>(refreshMinutes, 5, longest));
+}
+
+void WatchTermination() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+      int sig = 0;
+      while (::sigwait(&set, &sig) != 0) {
+      }
+      ending = true;
+      // Kept until the end: a write that has not started by now never will.
+      writes().lock();
+      ::_exit(0);
+    }).detach();
+  });
+}
+
+std::unique_lock<std::mutex> HoldWrites() {
+  std::unique_lock<std::mutex> hold(writes());
+  if (ending) {
+    // The watch is about to end the process; the mutex is not fair, so make
+    // room for it rather than start a write it would have to wait for.
+    hold.unlock();
+    for (;;) ::pause();
+  }
+  return hold;
 }
 
 Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const LoopHandlers& handlers) {
-  sigset_t set = terminationSignals();
-  FD signals{::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK)};
-  if (signals.fd < 0) return Fail(Error::Sys("signalfd", errno));
   auto fullRefresh = periodicTimer(periods.fullRefresh);
   if (!fullRefresh) return Fail(fullRefresh.error());
   FD refreshTimer{*fullRefresh};
@@ -67,10 +104,9 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
   if (!sync) return Fail(sync.error());
   FD syncTimer{*sync};
 
-  enum { kTerminated, kSignal, kRefresh, kSync, kResult, kInput, kCount };
+  enum { kTerminated, kRefresh, kSync, kResult, kInput, kCount };
   pollfd fds[kCount] = {
-      {sources.terminatedFD, POLLIN, 0}, {signals.fd, POLLIN, 0},
-      {refreshTimer.fd, POLLIN, 0},      {syncTimer.fd, POLLIN, 0},
+      {sources.terminatedFD, POLLIN, 0}, {refreshTimer.fd, POLLIN, 0}, {syncTimer.fd, POLLIN, 0},
       {sources.sync ? sources.sync->FD() : -1, POLLIN, 0}, {sources.inputFD, POLLIN, 0},
   };
   for (;;) {
@@ -79,7 +115,6 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
       return Fail(Error::Sys("poll", errno));
     }
     if (fds[kTerminated].revents) return {};
-    if (fds[kSignal].revents) return {};
     if (fds[kRefresh].revents && consumeTick(refreshTimer.fd)) handlers.fullRefresh();
     if (fds[kSync].revents && consumeTick(syncTimer.fd)) handlers.syncTick();
     if (fds[kResult].revents) {

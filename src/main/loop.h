@@ -1,12 +1,18 @@
 // The one event loop of the program. It waits on all of its sources at once,
-// with no priority among them: the display connection ending, a termination
-// signal (SIGTERM, SIGINT), the full-refresh timer, the sync timer, a sync
-// result and input events. Only the loop's thread runs the handlers, so the
-// App needs no lock.
+// with no priority among them: the display connection ending, the
+// full-refresh timer, the sync timer, a sync result and input events. Only
+// the loop's thread runs the handlers, so the App needs no lock.
+//
+// Termination signals are not among the sources: they must end the program
+// wherever its main thread is (waiting for the display server, replaying a
+// long archive, in the loop), so a thread of their own takes them
+// (WatchTermination).
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "base/error.h"
@@ -32,19 +38,38 @@ struct LoopHandlers {
   std::function<bool(const Tap&)> input;     // true: leave the loop
 };
 
+// The longest period a timer of the loop runs with; longer ones are cut to
+// it. A year: a timer that never fires in practice, where the value asked
+// for might not fit the timer at all.
+inline constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(24 * 365);
+
 struct LoopPeriods {
   std::chrono::milliseconds fullRefresh{10 * 60 * 1000};
   std::chrono::milliseconds sync{30 * 60 * 1000};
 };
 
-// Blocks SIGTERM and SIGINT in the calling thread (and every thread started
-// from it afterwards), so that the loop takes them as an event and a save is
-// never cut short. Call before any other thread starts.
-void BlockTerminationSignals();
+// The sync timer's period for the configured refresh_minutes: that many
+// minutes, but at least 5 and at most kLongestPeriod, for any value at all.
+std::chrono::milliseconds SyncPeriod(int64_t refreshMinutes);
 
-// Runs until the display connection ends, a termination signal arrives or the
-// input handler asks to leave. Timers start with the loop, neither fires at
-// once, and ticks that pile up while one is pending count once.
+// Makes SIGTERM and SIGINT end the process with exit status 0 at any moment,
+// within a fraction of a second: blocks both in the calling thread (and so in
+// every thread started from it afterwards) and starts a thread that waits for
+// them. On the first one that thread waits for a write under HoldWrites to
+// end, then ends the process at once (no destructors, no atexit handlers).
+// Call first thing in main, before any thread starts. Later calls do nothing.
+void WatchTermination();
+
+// Held by the main thread around every change of the files that must never
+// be left half-written (entries.json and its backups): a termination signal
+// ends the process only while nobody holds it, and once it has come, no write
+// starts any more. Not reentrant.
+std::unique_lock<std::mutex> HoldWrites();
+
+// Runs until the display connection ends or the input handler asks to leave.
+// Timers start with the loop, neither fires at once, and ticks that pile up
+// while one is pending count once. Periods longer than kLongestPeriod are cut
+// to it.
 // Error: a timer or poll that cannot be set up.
 Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const LoopHandlers& handlers);
 

@@ -17,7 +17,12 @@ int main(int argc, char** argv) {
   using namespace quorlin;
   using namespace quorlin::program;
 
-  auto parsed = ParseFlags(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+  // Before anything else, so that SIGTERM and SIGINT end the program at any
+  // moment with status 0, and before any thread starts, so every thread
+  // leaves them to the watch.
+  WatchTermination();
+
+  auto parsed = ParseFlags(std::vector<std::string>(argv + 1, argv + argc), stderr);
   if (!parsed.flags) return parsed.exitStatus;
 
   Startup s;

@@ -17,11 +17,10 @@
 #include "ledger/ledger.h"
 #include "main/present.h"
 #include "main/sync.h"
-#include "net/certs.h"
-#include "net/dnsfix.h"
 #include "net/fetch.h"
 #include "qtfb/client.h"
 #include "store/store.h"
+#include "sync/sync.h"
 
 namespace quorlin::program {
 namespace {
@@ -38,7 +37,7 @@ std::string localStamp() {
 
 std::chrono::milliseconds syncPeriod(const Startup& s) {
   if (s.periods.sync.count() > 0) return s.periods.sync;
-  return std::chrono::minutes(std::max<int64_t>(s.config.RefreshMinutes, 5));
+  return SyncPeriod(s.config.RefreshMinutes);
 }
 
 }  // namespace
@@ -48,12 +47,7 @@ int Run(const Startup& s) {
   const std::string cachePath = file::Join(s.dataDir, "cache.zip");
   const std::string backupDir = file::Join(s.dataDir, "backups");
 
-  // Signals become loop events; block them before any thread starts so every
-  // thread inherits the mask.
-  BlockTerminationSignals();
-
-  net::certs::Install();
-  net::dnsfix::Install();
+  sync::InstallNetwork();
 
   auto client = qtfb::Connect(qtfb::KeyFromEnv(), Device().FramebufferType);
   if (!client) {
@@ -104,9 +98,7 @@ int Run(const Startup& s) {
     return {};
   };
 
-  auto placeholder = std::make_shared<ledger::Ledger>();
-  placeholder->Profiles.push_back({"Personal", true, 0});
-  app->SetBase(placeholder);
+  app->SetBase(nullptr);  // the placeholder, one account "Personal", until the phone's ledger comes
   app->Status = app->LocalStatus();
 
   SyncChannel results;
@@ -166,20 +158,25 @@ int Run(const Startup& s) {
       std::string text = r.err ? r.err->Text() : "no ledger";
       log::Printf("sync: {}", text);
       app->Failed = true;
-      app->Status = (haveCopy ? "Offline copy. " : "") + std::string("Sync failed: ") + text;
+      app->Status = sync::FailedStatus(text, haveCopy);
     } else {
       const auto& l = *r.l;
       app->SetBase(r.l);
       app->Failed = false;
       app->Status = app::SyncStatus(l, Clock::now(), s.zone);
       haveCopy = true;
-      log::Printf("sync ok: {} events, {} transactions, {} unmatched", l.Events, l.Txs.size(), l.Unmatched);
+      log::Printf("{}", sync::OkMessage(l));
     }
     redraw();
   };
   handlers.input = [&](const Tap& t) {
     if (t.type != 17 && t.type != 33) return false;
-    if (!app->Touch(t.x, t.y)) return false;
+    {
+      // A tap's action may save the entries or write backups; a termination
+      // signal waits for that to end (not for the redraw).
+      auto hold = HoldWrites();
+      if (!app->Touch(t.x, t.y)) return false;
+    }
     if (quit) return true;
     redraw();
     return false;

@@ -1,8 +1,9 @@
 // The wiring and the life of the program after its settings are read:
 // connect to the display server, load the tablet's entries, build the App
 // with its callbacks, load the cached archive, start the first sync, draw the
-// first frame and run the loop until EXIT, a termination signal or the end of
-// the display connection.
+// first frame and run the loop until EXIT or the end of the display
+// connection. (A termination signal ends the process wherever it is:
+// WatchTermination in loop.h, started by main.)
 #pragma once
 
 #include <absl/time/time.h>

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "qtfb/input.h"
@@ -64,14 +66,82 @@ TEST(Loop, InputResultsAndLeaving) {
   EXPECT_EQ(results, 1);
 }
 
-TEST(Loop, TerminationSignalEndsTheLoop) {
-  BlockTerminationSignals();
+TEST(Loop, TheSyncPeriodIsAtLeastFiveMinutesAndAtMostAYear) {
+  using std::chrono::minutes;
+  struct Case {
+    int64_t refreshMinutes;
+    std::chrono::milliseconds want;
+  } cases[] = {
+      {INT64_MIN, minutes(5)},
+      {-1, minutes(5)},
+      {0, minutes(5)},
+      {4, minutes(5)},
+      {5, minutes(5)},
+      {30, minutes(30)},
+      {525600, minutes(525600)},
+      {525601, minutes(525600)},
+      {200000000000000, minutes(525600)},  // minutes past what milliseconds hold
+      {INT64_MAX, minutes(525600)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SyncPeriod(c.refreshMinutes), c.want) << c.refreshMinutes;
+}
+
+TEST(Loop, PeriodsPastTheLongestAreCut) {
   Harness h;
   LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [](const Tap&) { return false; }};
-  std::thread loop([&] { EXPECT_TRUE(RunLoop(h.sources(), {1h, 1h}, handlers)); });
-  ::kill(::getpid(), SIGTERM);
-  loop.join();
+  h.terminated.Close();
+  for (auto period : {kLongestPeriod, kLongestPeriod + 1ms, std::chrono::milliseconds::max()}) {
+    auto st = RunLoop(h.sources(), {period, period}, handlers);
+    EXPECT_TRUE(st) << period.count() << ": " << st.error().Text();
+  }
 }
+
+// The watch ends the process, so each case runs in a child of its own.
+class TerminationWatch : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(TerminationWatch, EndsTheProcessWithStatusZeroWhereverTheMainThreadWaits) {
+  const int sig = GetParam();
+  EXPECT_EXIT(
+      {
+        WatchTermination();
+        std::thread([sig] {
+          std::this_thread::sleep_for(50ms);
+          ::kill(::getpid(), sig);
+        }).detach();
+        // Blocked for good, as on a display server that never answers.
+        int p[2];
+        char c;
+        if (::pipe(p) == 0) (void)!::read(p[0], &c, 1);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(TerminationWatch, WaitsForAWriteInProgressAndStartsNoOtherOne) {
+  const int sig = GetParam();
+  EXPECT_EXIT(
+      {
+        WatchTermination();
+        {
+          auto hold = HoldWrites();
+          ::kill(::getpid(), sig);
+          // The watch has the signal now; the write still ends whole.
+          std::this_thread::sleep_for(300ms);
+          std::fputs("first write done\n", stderr);
+        }
+        // The next write never starts.
+        auto hold = HoldWrites();
+        std::fputs("second write started\n", stderr);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "^first write done\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationWatch, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
 
 }  // namespace
 }  // namespace quorlin::program
