@@ -1,6 +1,7 @@
 // How fast FromZip replays large sync folders and how much memory it takes
-// at its peak; how long the queries of one frame of the overview and of the
-// accounts tab take.
+// at its peak, for folders of ordinary records and for small hostile ones
+// (series that expand, zip headers that lie about sizes); how long the
+// queries of one frame of the overview and of the accounts tab take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -75,6 +76,34 @@ size_t statusField(const std::string& field) {
   return 0;
 }
 
+struct Memory {
+  size_t heapPeak = 0, rssPeak = 0, ledger = 0;
+};
+
+// One FromZip alone on memory fresh from the system: the most heap it held
+// at once, the growth of the resident set, and the heap the ledger keeps.
+Memory memoryOf(std::string_view archive) {
+  malloc_trim(0);
+  const size_t heapBefore = liveBytes.load();
+  peakBytes.store(heapBefore);
+  const size_t rssBefore = statusField("VmRSS");
+  resetPeakRss();
+  Memory m;
+  {
+    auto l = FromZip(archive, kToday);
+    m.ledger = liveBytes.load() - heapBefore;
+  }
+  m.heapPeak = peakBytes.load() - heapBefore;
+  m.rssPeak = statusField("VmHWM") - rssBefore;
+  return m;
+}
+
+void memoryCounters(benchmark::State& state, const Memory& m) {
+  state.counters["ledger_MiB"] = static_cast<double>(m.ledger) / (1 << 20);
+  state.counters["heap_peak_MiB"] = static_cast<double>(m.heapPeak) / (1 << 20);
+  state.counters["rss_peak_MiB"] = static_cast<double>(m.rssPeak) / (1 << 20);
+}
+
 // range(0): the number of events. range(1): 0 runs each FromZip on memory
 // fresh from the system, as the first sync after start does (every page it
 // touches is a page fault); 1 lets it reuse the heap of the run before, as
@@ -108,23 +137,9 @@ void BM_FromZip(benchmark::State& state) {
   if (warm) return;
 
   // One more run, alone, for the memory figures.
-  malloc_trim(0);
-  const size_t heapBefore = liveBytes.load();
-  peakBytes.store(heapBefore);
-  const size_t rssBefore = statusField("VmRSS");
-  resetPeakRss();
-  size_t ledgerBytes = 0;
-  {
-    auto l = FromZip(a.bytes, kToday);
-    ledgerBytes = liveBytes.load() - heapBefore;
-  }
-  const size_t heapPeak = peakBytes.load() - heapBefore;
-  const size_t rssPeak = statusField("VmHWM") - rssBefore;
   state.counters["zip_MiB"] = static_cast<double>(a.bytes.size()) / (1 << 20);
   state.counters["text_MiB"] = static_cast<double>(a.textBytes) / (1 << 20);
-  state.counters["ledger_MiB"] = static_cast<double>(ledgerBytes) / (1 << 20);
-  state.counters["heap_peak_MiB"] = static_cast<double>(heapPeak) / (1 << 20);
-  state.counters["rss_peak_MiB"] = static_cast<double>(rssPeak) / (1 << 20);
+  memoryCounters(state, memoryOf(a.bytes));
 }
 BENCHMARK(BM_FromZip)
     ->ArgsProduct({{20'000, 200'000}, {0}})
@@ -132,6 +147,67 @@ BENCHMARK(BM_FromZip)
     ->ArgNames({"events", "warm"})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
+
+// Small archives that expand, each run on fresh memory like the first sync
+// after start: range(0) picks the archive.
+//   0: 455 bytes holding one daily series of 5,000 occurrences whose
+//      category and note are 1 MiB each;
+//   1: 199 daily series of 5,000, 995,000 transactions;
+//   2, 3: 460 and 2,300 deflated record files of one record each whose zip
+//      headers claim 4 GiB apiece.
+const std::string& hostileArchive(int64_t which) {
+  const std::string kOneAdd =
+      R"({"entity":"Transaction","action":0,"type":"Expense","date":"2024-01-01","categoryName":"c","amount":1})";
+  static std::map<int64_t, std::string> made;
+  auto it = made.find(which);
+  if (it != made.end()) return it->second;
+  std::string bytes;
+  if (which == 0) {
+    const std::string mib(size_t{1} << 20, 'x');
+    bytes = fixture::Packed({{"20240101000000", fixture::DailySeries(mib, mib)}});
+  } else if (which == 1) {
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int i = 0; i < 199; ++i) records.emplace_back("20240101000000", fixture::DailySeries(fmt::format("c{}", i), ""));
+    bytes = fixture::Packed(records);
+  } else {
+    std::vector<fixture::Member> members;
+    for (int i = 0; i < (which == 2 ? 460 : 2300); ++i) {
+      members.push_back({.name = std::to_string(i),
+                         .data = fixture::RecordFile({{"20240101000000", kOneAdd}})});
+    }
+    bytes = fixture::ClaimSize(fixture::Zip(members), 0xfffffff0);
+  }
+  return made.emplace(which, std::move(bytes)).first->second;
+}
+
+void BM_HostileFromZip(benchmark::State& state) {
+  const std::string& archive = hostileArchive(state.range(0));
+  size_t txs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    try {
+      auto l = FromZip(archive, kToday);
+      state.PauseTiming();
+      if (!l) {
+        state.SkipWithError(l.error().Text().c_str());
+        return;
+      }
+      txs = l->Txs.size();
+      l = Ledger{};
+      state.ResumeTiming();
+    } catch (const std::bad_alloc&) {
+      // What the program did before occurrences shared their texts.
+      state.SkipWithError("std::bad_alloc");
+      return;
+    }
+  }
+  state.counters["zip_KiB"] = static_cast<double>(archive.size()) / 1024;
+  state.counters["txs"] = static_cast<double>(txs);
+  memoryCounters(state, memoryOf(archive));
+}
+BENCHMARK(BM_HostileFromZip)->DenseRange(0, 3)->ArgName("archive")->Unit(benchmark::kMillisecond)->MinTime(1);
 
 const Ledger& queryLedger() {
   static const Ledger l = QueryLedger(50'000, 20);

@@ -21,21 +21,23 @@
 
 #include "base/error.h"
 #include "base/time.h"
+#include "ledger/shared_text.h"
 
 namespace quorlin::ledger {
 
-// One transaction.
+// One transaction. Its texts are shared (see shared_text.h): the occurrences
+// of a series, and copies of a transaction, hold one set of bytes.
 struct Tx {
   bool Income = false;      // true for income, false for an expense
   Day Date = kZeroDay;      // the calendar day
-  std::string Category;     // as recorded, not trimmed
+  SharedText Category;      // as recorded, not trimmed
   double Amount = 0;        // as recorded; an expense is not negated
-  std::string Note;         // trimmed
-  std::string Profile;      // the account's name
+  SharedText Note;          // trimmed
+  SharedText Profile;       // the account's name
   bool Recurring = false;   // belongs to a recurring series
   int64_t Occ = 0;          // occurrence number in its series (1 = first), 0 when none
   int64_t Seq = 0;          // entry order: unique, increasing along Txs
-  std::string ID;           // empty for synced transactions; a tablet entry's ID
+  SharedText ID;            // empty for synced transactions; a tablet entry's ID
 
   bool operator==(const Tx&) const = default;
 };

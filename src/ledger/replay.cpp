@@ -110,6 +110,22 @@ struct textHash {
 
 constexpr uint32_t kNone = kNoSlot;
 
+// What a text costs the ledger beyond its bytes: its shared node and the
+// allocator's share.
+constexpr size_t kTextOverhead = 64;
+
+// What an edit or delete looks for (see find). Its texts point into the
+// event being applied.
+struct pattern {
+  bool income = false;
+  Day date = kZeroDay;
+  std::string_view category;
+  double amount = 0;
+  std::string_view note;
+  std::string_view profile;
+  int64_t occ = 0;
+};
+
 // Where a transaction stands in its chains: each chain holds the
 // transactions of one key, latest-added first.
 struct links {
@@ -122,13 +138,18 @@ struct links {
 
 // The ledger being built. Transactions keep their slot from the add to the
 // end; deleted ones are only marked, and left out when the ledger is done.
+//
+// Every text goes through one pool, so that equal texts share their bytes
+// and a series of 5,000 occurrences holds its category and note once. The
+// pool's texts and the transactions together are held to bounds.ledgerBytes.
 class builder {
  public:
   // expected: about how many transactions there will be, to size the lists.
-  builder(std::string device, Day today, size_t expected) : horizon_(horizonOf(today)) {
+  builder(std::string device, Day today, size_t expected, Bounds bounds)
+      : horizon_(horizonOf(today)), bounds_(bounds) {
     l_.Device = std::move(device);
     // Series add more than one each; edits and deletes none.
-    expected = std::min(expected + expected / 4, kMaxTransactions);
+    expected = std::min(expected + expected / 4, bounds_.transactions);
     txs_.reserve(expected);
     links_.reserve(expected);
     latestByContent_.reserve(expected);
@@ -143,16 +164,24 @@ class builder {
     return MakeDay(t.year, t.month + 2, 0);
   }
 
+  // A text of the pool, and the number that stands for it in the chains' keys.
+  struct pooled {
+    SharedText text;
+    uint32_t id = 0;
+  };
+
   void profile(const event& e);
   Status transaction(const event& e, Day date);
-  std::optional<uint32_t> find(const Tx& pattern, bool byOccurrence) const;
+  Status add(const event& e, Tx t, uint32_t category, uint32_t profile);
+  std::optional<uint32_t> find(const pattern& p, bool byOccurrence) const;
 
-  Status append(Tx t);
-  void replace(uint32_t k, Tx t);
+  Status append(Tx t, uint32_t category, uint32_t profile);
+  Status replace(uint32_t k, Tx t, uint32_t category, uint32_t profile);
   void remove(uint32_t k);
+  Status fits(size_t txs) const;
 
-  uint32_t intern(const std::string& s);
-  std::optional<uint32_t> idOf(const std::string& s) const;
+  const pooled& intern(std::string_view s);
+  std::optional<uint32_t> idOf(std::string_view s) const;
   contentKey contentOf(uint32_t k) const;
   occurrenceKey occurrenceOf(uint32_t k) const;
   void link(uint32_t k);
@@ -160,13 +189,16 @@ class builder {
 
   Ledger l_;
   Day horizon_;
+  Bounds bounds_;
   std::string defaultName_;
   int64_t seq_ = 0;
   std::unordered_set<std::string, textHash, std::equal_to<>> profileNames_;
 
   std::vector<Tx> txs_;
   std::vector<links> links_;
-  std::unordered_map<std::string, uint32_t, textHash, std::equal_to<>> ids_;
+  // Keys point into the texts they map to, which never move.
+  std::unordered_map<std::string_view, pooled> pool_;
+  size_t poolBytes_ = 0;
   headTable latestByContent_;
   headTable latestByOcc_;
 };
@@ -193,106 +225,116 @@ void builder::profile(const event& e) {
 }
 
 Status builder::transaction(const event& e, Day date) {
+  const std::string_view account = e.Profile.empty() ? std::string_view(defaultName_) : e.Profile;
+  if (e.Action == 2) {
+    const pattern gone{.income = e.Type == "Income",
+                       .date = date,
+                       .category = e.CategoryName,
+                       .amount = e.Amount,
+                       .note = text::Trim(e.Note),
+                       .profile = account,
+                       .occ = e.Occurrence};
+    if (std::optional<uint32_t> k = find(gone, e.Recurring && e.Occurrence > 0)) {
+      remove(*k);
+    } else {
+      ++l_.Unmatched;
+    }
+    return {};
+  }
+  if (e.Action != 0 && e.Action != 1 && e.Action != 4) return {};
+
+  const pooled& category = intern(e.CategoryName);
+  const pooled& profile = intern(account);
   Tx t{
       .Income = e.Type == "Income",
       .Date = date,
-      .Category = std::string(e.CategoryName),
+      .Category = category.text,
       .Amount = e.Amount,
-      .Note = std::string(text::Trim(e.Note)),
-      .Profile = e.Profile.empty() ? defaultName_ : std::string(e.Profile),
+      .Note = intern(text::Trim(e.Note)).text,
+      .Profile = profile.text,
       .Recurring = e.Recurring,
       .Occ = e.Occurrence,
   };
-  switch (e.Action) {
-    case 0:
-    case 4: {
-      if (!(e.Recurring && e.Occurrence <= 1 && !e.RecurringType.empty())) return append(std::move(t));
-      const Day limit = day(e.EndDate).value_or(horizon_);
-      const unit u = unitOf(e.RecurringType);
-      for (int64_t i = 0; i < kMaxOccurrences; ++i) {
-        const Day d = stepBy(date, u, e.RecurringPeriod, i);
-        if (d > limit) break;
-        Tx occurrence = t;
-        occurrence.Date = d;
-        occurrence.Occ = i + 1;
-        if (auto st = append(std::move(occurrence)); !st) return st;
-      }
-      return {};
-    }
-    case 1: {
-      const Tx before{
-          .Income = e.OrigType == "Income",
-          .Date = day(e.OrigDate).value_or(kZeroDay),
-          .Category = std::string(e.OrigCategory),
-          .Amount = e.OrigAmount,
-          .Note = std::string(text::Trim(e.OrigNote)),
-          .Profile = e.OrigProfile.empty() ? defaultName_ : std::string(e.OrigProfile),
-          .Recurring = e.OrigRecurring,
-          .Occ = e.Occurrence,
-      };
-      if (std::optional<uint32_t> k = find(before, e.OrigRecurring && e.Occurrence > 0)) {
-        replace(*k, std::move(t));
-        return {};
-      }
-      ++l_.Unmatched;
-      return append(std::move(t));
-    }
-    case 2:
-      if (std::optional<uint32_t> k = find(t, e.Recurring && e.Occurrence > 0)) {
-        remove(*k);
-      } else {
-        ++l_.Unmatched;
-      }
-      return {};
-    default:
-      return {};
+  if (e.Action != 1) return add(e, std::move(t), category.id, profile.id);
+
+  const pattern before{.income = e.OrigType == "Income",
+                       .date = day(e.OrigDate).value_or(kZeroDay),
+                       .category = e.OrigCategory,
+                       .amount = e.OrigAmount,
+                       .note = text::Trim(e.OrigNote),
+                       .profile = e.OrigProfile.empty() ? std::string_view(defaultName_) : e.OrigProfile,
+                       .occ = e.Occurrence};
+  if (std::optional<uint32_t> k = find(before, e.OrigRecurring && e.Occurrence > 0)) {
+    return replace(*k, std::move(t), category.id, profile.id);
   }
+  ++l_.Unmatched;
+  return append(std::move(t), category.id, profile.id);
+}
+
+// An add: one transaction, or the occurrences of a series, which all share
+// t's texts.
+Status builder::add(const event& e, Tx t, uint32_t category, uint32_t profile) {
+  if (!(e.Recurring && e.Occurrence <= 1 && !e.RecurringType.empty())) return append(std::move(t), category, profile);
+  const Day limit = day(e.EndDate).value_or(horizon_);
+  const unit u = unitOf(e.RecurringType);
+  for (int64_t i = 0; i < kMaxOccurrences; ++i) {
+    const Day d = stepBy(t.Date, u, e.RecurringPeriod, i);
+    if (d > limit) break;
+    Tx occurrence = t;
+    occurrence.Date = d;
+    occurrence.Occ = i + 1;
+    if (auto st = append(std::move(occurrence), category, profile); !st) return st;
+  }
+  return {};
 }
 
 // The latest-added transaction with the pattern's kind, category and
 // account that is either the same occurrence of a recurring series, or on
 // the same day with the same amount, a same note preferred.
-std::optional<uint32_t> builder::find(const Tx& pattern, bool byOccurrence) const {
-  const std::optional<uint32_t> category = idOf(pattern.Category);
-  const std::optional<uint32_t> profile = idOf(pattern.Profile);
+std::optional<uint32_t> builder::find(const pattern& p, bool byOccurrence) const {
+  const std::optional<uint32_t> category = idOf(p.category);
+  const std::optional<uint32_t> profile = idOf(p.profile);
   if (!category || !profile) return std::nullopt;
   if (byOccurrence) {
-    const occurrenceKey key{*category, *profile, pattern.Income, pattern.Occ};
+    const occurrenceKey key{*category, *profile, p.income, p.occ};
     const uint32_t head = latestByOcc_.find(hashOf(key), [&](uint32_t k) { return occurrenceOf(k) == key; });
     if (head == kNone) return std::nullopt;
     return head;
   }
-  if (std::isnan(pattern.Amount)) return std::nullopt;
-  const double amount = pattern.Amount == 0 ? 0.0 : pattern.Amount;
-  const contentKey key{*category, *profile, pattern.Income, pattern.Date.time_since_epoch().count(),
+  if (std::isnan(p.amount)) return std::nullopt;
+  const double amount = p.amount == 0 ? 0.0 : p.amount;
+  const contentKey key{*category, *profile, p.income, p.date.time_since_epoch().count(),
                        std::bit_cast<uint64_t>(amount)};
   const uint32_t head = latestByContent_.find(hashOf(key), [&](uint32_t k) { return contentOf(k) == key; });
   if (head == kNone) return std::nullopt;
   for (uint32_t k = head; k != kNone; k = links_[k].olderContent) {
-    if (txs_[k].Note == pattern.Note) return k;
+    if (txs_[k].Note == p.note) return k;
   }
   return head;
 }
 
-Status builder::append(Tx t) {
-  if (txs_.size() >= kMaxTransactions) {
-    return Fail(fmt::format("sync folder too large: more than {} transactions", kMaxTransactions));
+Status builder::append(Tx t, uint32_t category, uint32_t profile) {
+  if (txs_.size() >= bounds_.transactions) {
+    return Fail(fmt::format("sync folder too large: more than {} transactions", bounds_.transactions));
   }
+  if (auto st = fits(txs_.size() + 1); !st) return st;
   t.Seq = ++seq_;
   const auto k = static_cast<uint32_t>(txs_.size());
-  links_.push_back({.category = intern(t.Category), .profile = intern(t.Profile)});
+  links_.push_back({.category = category, .profile = profile});
   txs_.push_back(std::move(t));
   link(k);
   return {};
 }
 
-void builder::replace(uint32_t k, Tx t) {
+Status builder::replace(uint32_t k, Tx t, uint32_t category, uint32_t profile) {
+  if (auto st = fits(txs_.size()); !st) return st;
   unlink(k);
   t.Seq = txs_[k].Seq;
-  links_[k].category = intern(t.Category);
-  links_[k].profile = intern(t.Profile);
+  links_[k].category = category;
+  links_[k].profile = profile;
   txs_[k] = std::move(t);
   link(k);
+  return {};
 }
 
 void builder::remove(uint32_t k) {
@@ -301,18 +343,28 @@ void builder::remove(uint32_t k) {
   txs_[k] = Tx{};
 }
 
-uint32_t builder::intern(const std::string& s) {
-  auto it = ids_.find(s);
-  if (it != ids_.end()) return it->second;
-  const auto id = static_cast<uint32_t>(ids_.size());
-  ids_.emplace(s, id);
-  return id;
+// Whether a ledger of this many transactions, with the pool's texts, stays
+// within bounds.ledgerBytes.
+Status builder::fits(size_t txs) const {
+  if (txs * sizeof(Tx) + poolBytes_ > bounds_.ledgerBytes) {
+    return Fail(fmt::format("sync folder too large: more than {} MiB of transactions", bounds_.ledgerBytes >> 20));
+  }
+  return {};
 }
 
-std::optional<uint32_t> builder::idOf(const std::string& s) const {
-  auto it = ids_.find(s);
-  if (it == ids_.end()) return std::nullopt;
-  return it->second;
+const builder::pooled& builder::intern(std::string_view s) {
+  auto it = pool_.find(s);
+  if (it != pool_.end()) return it->second;
+  pooled p{.text = SharedText(s), .id = static_cast<uint32_t>(pool_.size())};
+  poolBytes_ += s.size() + kTextOverhead;
+  const std::string_view key = p.text;
+  return pool_.emplace(key, std::move(p)).first->second;
+}
+
+std::optional<uint32_t> builder::idOf(std::string_view s) const {
+  auto it = pool_.find(s);
+  if (it == pool_.end()) return std::nullopt;
+  return it->second.id;
 }
 
 contentKey builder::contentOf(uint32_t k) const {
@@ -421,7 +473,7 @@ Day step(Day start, std::string_view type, int64_t period, int64_t i) {
 
 namespace {
 
-Result<Ledger> replayRecords(std::vector<record> records, std::string device, Day today,
+Result<Ledger> replayRecords(std::vector<record> records, std::string device, Day today, Bounds bounds,
                              std::deque<std::string>* texts) {
   if (records.empty()) return Fail("no sync records found in the folder");
   auto before = [](const record& a, const record& b) {
@@ -442,7 +494,7 @@ Result<Ledger> replayRecords(std::vector<record> records, std::string device, Da
     }
   }
 
-  builder b(std::move(device), today, records.size());
+  builder b(std::move(device), today, records.size(), bounds);
   json::Parser parser;
   event e;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -459,12 +511,13 @@ Result<Ledger> replayRecords(std::vector<record> records, std::string device, Da
 
 }  // namespace
 
-Result<Ledger> replay(std::vector<record> records, std::string device, Day today) {
-  return replayRecords(std::move(records), std::move(device), today, nullptr);
+Result<Ledger> replay(std::vector<record> records, std::string device, Day today, Bounds bounds) {
+  return replayRecords(std::move(records), std::move(device), today, bounds, nullptr);
 }
 
 Result<Ledger> replay(Collected collected, Day today) {
-  return replayRecords(std::move(collected.records), std::move(collected.device), today, &collected.texts);
+  return replayRecords(std::move(collected.records), std::move(collected.device), today, Bounds{},
+                       &collected.texts);
 }
 
 }  // namespace quorlin::ledger

@@ -25,10 +25,20 @@ namespace quorlin::ledger {
 // Bounds on what one sync folder may hold, so that a small archive whose
 // records expand (gzip, long series) cannot exhaust memory. Beyond them
 // FromZip fails with "sync folder too large: more than N records",
-// "... more than N MiB of records" or "... more than N transactions".
+// "... more than N MiB of records", "... more than N transactions" or
+// "... more than N MiB of transactions". The last counts what the ledger
+// keeps: each transaction's record and each distinct text once, however many
+// transactions share it (see shared_text.h).
 inline constexpr size_t kMaxRecords = 1'000'000;
 inline constexpr size_t kMaxRecordText = size_t{256} << 20;
 inline constexpr size_t kMaxTransactions = 1'000'000;
+inline constexpr size_t kMaxLedgerBytes = size_t{256} << 20;
+
+// The bounds of one replay; FromZip replays with the defaults.
+struct Bounds {
+  size_t transactions = kMaxTransactions;
+  size_t ledgerBytes = kMaxLedgerBytes;
+};
 
 // One raw record. stamp and body point into the text that holds them (for
 // records from collect, into Collected::texts).
@@ -83,8 +93,10 @@ Day step(Day start, std::string_view type, int64_t period, int64_t i);
 // in their given order), to a new Ledger with the given device name.
 // Recurring series without an end date run to the last day of the month
 // after today's. Records whose body is not a readable event are skipped.
-// Error: "no sync records found in the folder" when records is empty.
-Result<Ledger> replay(std::vector<record> records, std::string device, Day today);
+// Equal texts of the ledger share their bytes.
+// Errors: "no sync records found in the folder" when records is empty;
+// "sync folder too large: ..." past a bound.
+Result<Ledger> replay(std::vector<record> records, std::string device, Day today, Bounds bounds = {});
 
 // The same for what collect gathered, releasing each member's text as soon
 // as its last record is applied.

@@ -98,4 +98,21 @@ inline std::string RecordFile(const std::vector<std::pair<std::string, std::stri
   return out;
 }
 
+// A sync archive of one gzip record file in a deflated member: text that
+// repeats shrinks twice, as an attacker would pack it.
+inline std::string Packed(const std::vector<std::pair<std::string, std::string>>& records) {
+  return Zip({{.name = "1", .data = Gzip(RecordFile(records), Z_BEST_COMPRESSION)}});
+}
+
+// The body of an add of a daily expense series from 2024-01-01 to 2099-01-01:
+// 5,000 occurrences, the most a series has.
+inline std::string DailySeries(std::string_view category, std::string_view note) {
+  std::string body = R"({"entity":"Transaction","action":0,"type":"Expense","date":"2024-01-01","categoryName":")";
+  body.append(category);
+  body += R"(","amount":1,"note":")";
+  body.append(note);
+  body += R"(","recurring":true,"occurrenceNumber":1,"recurringType":"daily","endDate":"2099-01-01"})";
+  return body;
+}
+
 }  // namespace quorlin::ledger::fixture

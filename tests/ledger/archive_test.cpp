@@ -261,6 +261,43 @@ TEST(LedgerFromZip, SizesThatHeadersClaimDoNotSizeTheBuffers) {
   EXPECT_LT(budget.Largest(), size_t{1} << 20);
 }
 
+TEST(LedgerFromZip, ASeriesHoldsItsTextsOnceForAllItsOccurrences) {
+  // Half a kilobyte that holds a daily series of 5,000 occurrences whose
+  // category and note are 1 MiB each: 10 GiB if every occurrence had copies.
+  const std::string mib(size_t{1} << 20, 'x');
+  const std::string archive = Packed({{"20240101000000", DailySeries(mib, mib)}});
+  EXPECT_LT(archive.size(), 1024u);
+
+  quorlin::testing::HeapBudget budget(size_t{64} << 20);
+  auto l = FromZip(archive, kToday);
+  ASSERT_TRUE(l) << l.error().Text();
+  ASSERT_EQ(l->Txs.size(), 5000u);
+  const Tx& first = l->Txs.front();
+  EXPECT_EQ(first.Category, mib);
+  EXPECT_EQ(first.Note, mib);
+  for (const Tx& t : l->Txs) {
+    ASSERT_TRUE(t.Category.SharesWith(first.Category) && t.Note.SharesWith(first.Note)) << t.Occ;
+  }
+  // A copy, as Merge makes one, shares them too.
+  const Ledger copy = *l;
+  EXPECT_TRUE(copy.Txs.back().Note.SharesWith(first.Note));
+}
+
+TEST(LedgerFromZip, NearlyAMillionOccurrencesReplayWithinTheirBound) {
+  // Two kilobytes of 199 daily series of 5,000: each occurrence costs its
+  // record alone, some 80 bytes, so the ledger stays well inside the bound.
+  std::vector<std::pair<std::string, std::string>> records;
+  for (int i = 0; i < 199; ++i) records.emplace_back("20240101000000", DailySeries(fmt::format("c{}", i), ""));
+  const std::string archive = Packed(records);
+  EXPECT_LT(archive.size(), 4096u);
+
+  quorlin::testing::HeapBudget budget(kMaxLedgerBytes);
+  auto l = FromZip(archive, kToday);
+  ASSERT_TRUE(l) << l.error().Text();
+  EXPECT_EQ(l->Txs.size(), 995'000u);
+  EXPECT_LE(sizeof(Tx) * l->Txs.capacity(), kMaxLedgerBytes / 2);
+}
+
 TEST(LedgerDay, ReadsTheFirstTenCharactersAsADate) {
   struct Case {
     std::string text;

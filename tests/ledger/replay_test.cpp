@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "ledger/ledger.h"
 #include "ledger/replay.h"
@@ -23,11 +24,11 @@ class Log {
     records_.push_back({std::move(stamp), std::move(body), file});
     return *this;
   }
-  Result<Ledger> replay(Day today) const {
+  Result<Ledger> replay(Day today, Bounds bounds = {}) const {
     std::vector<record> rs;
     int64_t idx = 0;
     for (const auto& r : records_) rs.push_back({r.stamp, r.file, idx += 2, r.body});
-    return ledger::replay(rs, "device", today);
+    return ledger::replay(rs, "device", today, bounds);
   }
 
  private:
@@ -192,6 +193,65 @@ TEST(LedgerReplay, RefusesMoreTransactionsThanTheBound) {
   auto l = log.replay(D(2024, 3, 15));
   ASSERT_FALSE(l);
   EXPECT_EQ(l.error().Text(), "sync folder too large: more than 1000000 transactions");
+}
+
+TEST(LedgerReplay, EqualTextsShareTheirBytes) {
+  Log log;
+  log.add(tx(0, R"("date":"2024-01-01","categoryName":"Food","note":" lunch ","profile":"Main")"));
+  log.add(tx(0, R"("date":"2024-01-02","categoryName":"Food","note":"lunch","profile":"Main")"));
+  log.add(tx(0, R"("date":"2024-01-03","categoryName":"Main","note":"Food","profile":"Food",)"
+                R"("recurring":true,"occurrenceNumber":1,"recurringType":"daily","endDate":"2024-01-05")"));
+  const Ledger l = replayed(log);
+  ASSERT_EQ(l.Txs.size(), 5u);
+  for (const Tx& t : l.Txs) {
+    EXPECT_TRUE(t.Category.SharesWith(t.Category == "Food" ? l.Txs[0].Category : l.Txs[0].Profile)) << show(t);
+    EXPECT_TRUE(t.Note.SharesWith(t.Note == "lunch" ? l.Txs[0].Note : l.Txs[0].Category)) << show(t);
+    EXPECT_TRUE(t.Profile.SharesWith(t.Profile == "Main" ? l.Txs[0].Profile : l.Txs[0].Category)) << show(t);
+  }
+}
+
+TEST(LedgerReplay, RefusesALedgerPastItsMemoryBound) {
+  // A bound of 1 MiB: transactions count their records (some 80 bytes) and
+  // each distinct text once, however many transactions hold it.
+  const Bounds bounds{.ledgerBytes = size_t{1} << 20};
+  const std::string kib(1024, 'n');
+  auto add = [](std::string_view note, std::string_view series = "") {
+    return tx(0, fmt::format(R"("date":"2024-01-01","categoryName":"c","note":"{}"{})", note, series));
+  };
+  const std::string daily = R"(,"recurring":true,"occurrenceNumber":1,"recurringType":"daily","endDate":"2099-01-01")";
+  struct Case {
+    const char* what;
+    std::function<void(Log&)> fill;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"2,000 notes of 1 KiB, all equal", [&](Log& l) { for (int i = 0; i < 2000; ++i) l.add(add(kib)); }, true},
+      {"2,000 notes of 1 KiB, all different",
+       [&](Log& l) { for (int i = 0; i < 2000; ++i) l.add(add(fmt::format("{}{}", i, kib))); }, false},
+      {"an edit bringing the ledger's texts past the bound",
+       [&](Log& l) {
+         for (int i = 0; i < 900; ++i) l.add(add(fmt::format("{}{}", i, kib)));
+         for (int i = 0; i < 200; ++i) {
+           l.add(tx(1, fmt::format(R"("date":"2024-01-01","categoryName":"c","note":"e{}{}",)"
+                                   R"("originalDate":"2024-01-01","originalCategoryName":"c","originalNote":"{}{}")",
+                                   i, kib, i, kib)));
+         }
+       },
+       false},
+      {"two series of 5,000 with one 64 KiB note", [&](Log& l) { for (int i = 0; i < 2; ++i) l.add(add(std::string(65536, 'n'), daily)); }, true},
+      {"three series of 5,000", [&](Log& l) { for (int i = 0; i < 3; ++i) l.add(add("", daily)); }, false},
+  };
+  for (const Case& c : cases) {
+    Log log;
+    c.fill(log);
+    auto l = log.replay(D(2024, 3, 15), bounds);
+    if (c.fits) {
+      EXPECT_TRUE(l) << c.what << ": " << l.error().Text();
+    } else {
+      ASSERT_FALSE(l) << c.what;
+      EXPECT_EQ(l.error().Text(), "sync folder too large: more than 1 MiB of transactions") << c.what;
+    }
+  }
 }
 
 TEST(LedgerReplay, AppliesRecordsByStampThenFileThenPlace) {
