@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <hb-ft.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +71,14 @@ Font::~Font() {
 }
 
 const Glyph& Font::glyph(uint32_t index) {
-  if (index >= slotOf.size()) index = 0;  // not in the face: its missing-glyph box
-  if (int32_t s = slotOf[index]; s >= 0) return glyphs[static_cast<size_t>(s)];
+  if (index >= numGlyphs) index = 0;  // not in the face: its missing-glyph box
+  auto& page = slotOf[index / kPage];
+  if (!page) {
+    page = std::make_unique<std::array<int32_t, kPage>>();
+    page->fill(-1);
+  }
+  int32_t& slot = (*page)[index % kPage];
+  if (slot >= 0) return glyphs[static_cast<size_t>(slot)];
 
   Glyph gl;
   // Full hinting, as the face was sized: the advance comes back in whole
@@ -95,7 +102,7 @@ const Glyph& Font::glyph(uint32_t index) {
   }
   // A glyph that fails to load is kept as an empty one so it is not retried
   // on every frame.
-  slotOf[index] = static_cast<int32_t>(glyphs.size());
+  slot = static_cast<int32_t>(glyphs.size());
   glyphs.push_back(gl);
   return glyphs.back();
 }
@@ -107,7 +114,8 @@ FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f
     return err;
   }
   if (FT_Error err = FT_Set_Char_Size(f.ft, 0, scale, 72, 72); err != 0) return err;
-  f.slotOf.assign(static_cast<size_t>(f.ft->num_glyphs), -1);
+  f.numGlyphs = static_cast<size_t>(std::max<FT_Long>(f.ft->num_glyphs, 1));
+  f.slotOf.resize((f.numGlyphs + Font::kPage - 1) / Font::kPage);
   f.hb = hb_ft_font_create_referenced(f.ft);
   // Hinted advances, the ones the glyphs are drawn with; the positioning
   // tables (kerning, marks) add their unhinted adjustments on top.

@@ -47,7 +47,12 @@ struct Font {
 
   FT_Face ft = nullptr;
   hb_font_t* hb = nullptr;
-  std::vector<int32_t> slotOf;  // glyph index -> glyphs slot, -1 if not yet
+  // Glyph index -> glyphs slot, -1 if not yet; in pages of 256 made when a
+  // glyph of theirs is first drawn, so a face of 65,000 glyphs (CJK) costs
+  // only for the few a screen shows.
+  static constexpr size_t kPage = 256;
+  size_t numGlyphs = 0;
+  std::vector<std::unique_ptr<std::array<int32_t, kPage>>> slotOf;
   std::vector<Glyph> glyphs;
   std::vector<uint8_t> bitmaps;
 
