@@ -77,8 +77,8 @@ const Glyph& Font::glyph(uint32_t index) {
     page = std::make_unique<std::array<int32_t, kPage>>();
     page->fill(-1);
   }
-  int32_t& slot = (*page)[index % kPage];
-  if (slot >= 0) return glyphs[static_cast<size_t>(slot)];
+  int32_t& cached = (*page)[index % kPage];
+  if (cached >= 0) return glyphs[static_cast<size_t>(cached)];
 
   Glyph gl;
   // Full hinting, as the face was sized: the advance comes back in whole
@@ -102,7 +102,7 @@ const Glyph& Font::glyph(uint32_t index) {
   }
   // A glyph that fails to load is kept as an empty one so it is not retried
   // on every frame.
-  slot = static_cast<int32_t>(glyphs.size());
+  cached = static_cast<int32_t>(glyphs.size());
   glyphs.push_back(gl);
   return glyphs.back();
 }
