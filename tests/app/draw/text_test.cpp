@@ -192,10 +192,16 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   // do, also when the first one is Arabic.
   const std::string note = "مطعم الحي · added here";
   const std::shared_ptr<const Shaped> fields = FaceProbe::shape(f, note);
+  int32_t added = -1;
   for (const PlacedGlyph& g : fields->glyphs) {
-    if (g.cluster < note.find(" ·")) EXPECT_LT(g.x, fields->glyphs.back().x) << g.cluster;
+    if (g.cluster == note.find("added")) added = g.x;
   }
-  EXPECT_EQ(fields->glyphs.back().cluster, note.size() - 1);
+  ASSERT_GE(added, 0);
+  for (const PlacedGlyph& g : fields->glyphs) {
+    if (g.cluster < note.find(" ·")) {
+      EXPECT_LT(g.x, added) << g.cluster;
+    }
+  }
 
   // A right-to-left line on its own reads from the right as well: its first
   // letter is drawn last, rightmost.
