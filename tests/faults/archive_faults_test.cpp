@@ -14,6 +14,8 @@
 #include "ledger/ledger.h"
 #include "ledger/replay.h"
 #include "main/sync.h"
+#include "store/merge.h"
+#include "store/store.h"
 #include "store/temp_dir.h"
 
 namespace quorlin {
@@ -156,6 +158,42 @@ TEST(GzipBomb, ASyncOfOneFailsAndKeepsTheCache) {
     EXPECT_TRUE(r.err->Text().starts_with(b.error)) << r.err->Text();
     EXPECT_EQ(faults::ReadAll(cache), good);
     EXPECT_FALSE(fs::exists(cache + ".new"));
+  }
+}
+
+TEST(HostileArchive, ExpandingOrLyingArchivesSyncLikeAnyOther) {
+  // Half a kilobyte whose one daily series of 5,000 occurrences has a 1 MiB
+  // category and note; and deflated record files whose zip headers claim
+  // 4 GiB each. Each syncs, is cached and merges into what the screens show.
+  const std::string mib(size_t{1} << 20, 'x');
+  std::vector<Member> lying;
+  for (int i = 0; i < 50; ++i) {
+    lying.push_back({std::to_string(i), ledger::fixture::RecordFile({{"20240501080000", ledger::fixture::DailySeries(
+                                                                          "c", "")}})});
+  }
+  struct Case {
+    const char* what;
+    std::string archive;
+    size_t txs;
+  };
+  const std::vector<Case> cases = {
+      {"a series of huge texts", ledger::fixture::Packed({{"20240501080000", ledger::fixture::DailySeries(mib, mib)}}),
+       5000},
+      {"sizes of 4 GiB claimed", ledger::fixture::ClaimSize(ledger::fixture::Zip(lying), 0xfffffff0), 50 * 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quorlin::testing::TempDir dir;
+    const std::string cache = dir.Path("cache.zip");
+    faults::LoopbackServer server(c.archive);
+    program::SyncResult r = program::RunSync({server.Link(), kToday, cache, std::chrono::seconds(120)});
+    ASSERT_FALSE(r.err) << r.err->Text();
+    ASSERT_TRUE(r.l);
+    EXPECT_EQ(r.l->Txs.size(), c.txs);
+    EXPECT_EQ(faults::ReadAll(cache), c.archive);
+    const ledger::Ledger shown = store::Merge(&*r.l, store::Store{});
+    EXPECT_EQ(shown.Txs.size(), c.txs);
+    EXPECT_TRUE(shown.Txs.back().Note.SharesWith(r.l->Txs.front().Note));
   }
 }
 
