@@ -153,8 +153,8 @@ BENCHMARK(BM_FromZip)
 //   0: 455 bytes holding one daily series of 5,000 occurrences whose
 //      category and note are 1 MiB each;
 //   1: 199 daily series of 5,000, 995,000 transactions;
-//   2, 3: 460 and 2,300 deflated record files of one record each whose zip
-//      headers claim 4 GiB apiece.
+//   2, 3: 250 and 1,250 deflated record files of one record each (46 KB
+//      and 230 KB) whose zip headers claim 4 GiB apiece.
 const std::string& hostileArchive(int64_t which) {
   const std::string kOneAdd =
       R"({"entity":"Transaction","action":0,"type":"Expense","date":"2024-01-01","categoryName":"c","amount":1})";
@@ -171,7 +171,7 @@ const std::string& hostileArchive(int64_t which) {
     bytes = fixture::Packed(records);
   } else {
     std::vector<fixture::Member> members;
-    for (int i = 0; i < (which == 2 ? 460 : 2300); ++i) {
+    for (int i = 0; i < (which == 2 ? 250 : 1250); ++i) {
       members.push_back({.name = std::to_string(i),
                          .data = fixture::RecordFile({{"20240101000000", kOneAdd}})});
     }
