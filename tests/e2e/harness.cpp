@@ -58,20 +58,22 @@ void WriteFile(const fs::path& p, const std::string& s) {
   std::ofstream(p, std::ios::binary) << s;
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::string& cwd) {
-  std::vector<std::string> envs;
+ExecArgs::ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env)
+    : args_(argv) {
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
-    if (!env.count(kv.substr(0, kv.find('=')))) envs.push_back(kv);
+    if (!env.contains(kv.substr(0, kv.find('=')))) envs_.push_back(std::move(kv));
   }
-  for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  for (const auto& [k, v] : env) envs_.push_back(k + "=" + v);
+  for (auto& a : args_) argp_.push_back(a.data());
+  argp_.push_back(nullptr);
+  for (auto& e : envs_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
 
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& cwd) {
+  const ExecArgs exec(argv, env);
   pid_ = ::fork();
   if (pid_ == 0) {
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -81,7 +83,7 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
-    ::execve(args[0], args.data(), envp.data());
+    ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
 }

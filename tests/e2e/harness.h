@@ -18,6 +18,22 @@ namespace quorlin::e2e {
 
 namespace fs = std::filesystem;
 
+// What execve takes: argv, and this process's environment with env added (a
+// name in env replaces the inherited one). Built before fork, so the child
+// only calls execve.
+class ExecArgs {
+ public:
+  ExecArgs(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+  char* const* argv() const { return argp_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_, envs_;
+  std::vector<char*> argp_, envp_;
+};
+
 // A child process; killed when the object goes.
 class Process {
  public:
