@@ -96,10 +96,18 @@ TEST(Loop, PeriodsPastTheLongestAreCut) {
   }
 }
 
-// The watch ends the process, so each case runs in a child of its own.
+// The watch ends the process, so each case runs in a child of its own: a
+// fresh run of this executable, which inherits no lock that another thread of
+// this process holds. Under user-mode emulation (the tablet build's tests) the
+// kernel cannot start an executable of another machine, so there the child is
+// a fork of this process; the tests before these leave no thread running.
 class TerminationWatch : public ::testing::TestWithParam<int> {
  protected:
+#ifdef QUORLIN_EMULATED_TESTS
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+#else
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+#endif
 };
 
 TEST_P(TerminationWatch, EndsTheProcessWithStatusZeroWhereverTheMainThreadWaits) {
