@@ -83,6 +83,7 @@ class Face {
   friend Face face(std::span<const uint8_t> data, double size);
   friend class Canvas;
   friend std::string fit(const Face& f, std::string_view s, int max);
+  friend std::string fitEnd(const Face& f, std::string_view s, int max);
   friend struct FaceProbe;  // the module's tests look at the shaping
   std::shared_ptr<const Impl> impl_;
 };

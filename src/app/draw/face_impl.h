@@ -107,14 +107,19 @@ struct Face::Impl {
   // Shaped strings by text, in two generations: a hit in the old one moves
   // to the current one, and when the current one is full it becomes the old
   // one. So a screen redrawn unchanged never reshapes, and the cache holds
-  // at most 2 × kCacheGeneration strings.
+  // at most 2 × kCacheGeneration strings. A string longer than
+  // kCacheMaxBytes is shaped each time and never kept: no label is that
+  // long, and a huge text would hold a huge shaping.
   static constexpr size_t kCacheGeneration = 512;
+  static constexpr size_t kCacheMaxBytes = 4096;
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   using Cache = std::unordered_map<std::string, std::shared_ptr<const Shaped>, Hash, std::equal_to<>>;
   mutable Cache current, previous;
+  // The bytes of text shaped so far (cache misses), for the tests.
+  mutable uint64_t shapedBytes = 0;
 
   // The font of PlacedGlyph::font f.
   Font& font(uint16_t f) const { return f == 0 ? primary : *fallbacks[f - 1]; }

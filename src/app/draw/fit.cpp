@@ -2,22 +2,81 @@
 // between grapheme clusters, so a base letter keeps its marks and a joined
 // pair of letters stays joined up to the cut. Each result is measured whole,
 // as it is drawn.
+//
+// A text may be far longer than any box (a note of a megabyte from the
+// phone). Only as much of it is shaped as can matter: the start (fit) or the
+// end (fitEnd) that is certainly wider than the box, grown until it is, so
+// the work follows the box's width, not the text's length.
 #include <algorithm>
 
 #include "app/draw/face_impl.h"
 
 namespace quorlin::draw {
 
+namespace {
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes first looked at for a box of max pixels: 32 per em of the box,
+// which is several times what the narrowest clusters of any script take
+// (Latin letters and spaces are a quarter em of one byte, Han characters an
+// em of three), plus a few ems for the dots.
+size_t firstWindow(double size, int max) {
+  const double ems = std::max(max, 0) / std::max(size, 1.0) + 4;
+  return static_cast<size_t>(std::min(ems * 32, double{1 << 20}));
+}
+
+// Whether a part of the text of that width leaves room for every candidate
+// a box of max pixels can take, with what the cut changes around it: the
+// box, the dots and two more ems.
+bool wideEnough(const Face& f, std::string_view part, int max) {
+  return static_cast<double>(f.Width(part)) >= max + 3 * f.Size();
+}
+
+// The start of s whole clusters long that is wide enough for a box of max
+// pixels, or s itself. Its clusters are those of s, the last one of a cut
+// being left out as it may go on past the cut.
+std::string_view headFor(const Face& f, std::string_view s, int max) {
+  for (size_t bytes = firstWindow(f.Size(), max);; bytes *= 4) {
+    if (bytes >= s.size()) return s;
+    size_t cut = bytes;
+    for (int k = 0; k < 3 && cut > 0 && continuation(s[cut]); ++k) --cut;
+    const std::string_view head = s.substr(0, cut);
+    const std::vector<size_t> starts = clusterStarts(head);
+    if (starts.size() < 2) continue;
+    if (const std::string_view whole = head.substr(0, starts.back()); wideEnough(f, whole, max)) return whole;
+  }
+}
+
+// fit's mirror for fitEnd: the end of s, from a cluster start on, wide
+// enough for the box, or s itself. The first cluster of a cut is left out.
+std::string_view tailFor(const Face& f, std::string_view s, int max) {
+  for (size_t bytes = firstWindow(f.Size(), max);; bytes *= 4) {
+    if (bytes >= s.size()) return s;
+    size_t from = s.size() - bytes;
+    for (int k = 0; k < 3 && from < s.size() && continuation(s[from]); ++k) ++from;
+    const std::string_view tail = s.substr(from);
+    const std::vector<size_t> starts = clusterStarts(tail);
+    if (starts.size() < 2) continue;
+    if (const std::string_view whole = tail.substr(starts[1]); wideEnough(f, whole, max)) return whole;
+  }
+}
+
+}  // namespace
+
 std::string fit(const Face& f, std::string_view s, int max) {
-  if (f.Width(s) <= max) return std::string(s);
   const Face::Impl* im = f.impl_.get();
   if (im == nullptr) return std::string(s);  // an empty face measures everything as 0
+  // t is s, or a start of it wider than max: then s does not fit, and every
+  // candidate that does lies within t.
+  const std::string_view t = headFor(f, s, max);
+  if (t.size() == s.size() && f.Width(s) <= max) return std::string(s);
 
-  const std::vector<size_t> starts = clusterStarts(s);
+  const std::vector<size_t> starts = clusterStarts(t);
   if (starts.size() < 2) return {};
   auto isSpace = [&](size_t k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
-    return end - starts[k] == 1 && s[starts[k]] == ' ';
+    size_t end = k + 1 < starts.size() ? starts[k + 1] : t.size();
+    return end - starts[k] == 1 && t[starts[k]] == ' ';
   };
 
   std::lock_guard lock(im->mu);
@@ -28,7 +87,7 @@ std::string fit(const Face& f, std::string_view s, int max) {
   // the cut changes next to it (kerning against the dots, the form of a
   // joined letter that becomes the last one), always far less than that.
   std::vector<int32_t> prefix(starts.size() + 1, 0);
-  for (const PlacedGlyph& g : im->shape(s)->glyphs) {
+  for (const PlacedGlyph& g : im->shape(t)->glyphs) {
     size_t k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), g.cluster) - starts.begin()) - 1;
     prefix[k + 1] += g.advance;
   }
@@ -40,7 +99,7 @@ std::string fit(const Face& f, std::string_view s, int max) {
     size_t m = n;  // clusters kept once trailing spaces are stripped
     while (m > 0 && isSpace(m - 1)) --m;
     if (static_cast<int64_t>(prefix[m]) + dots > reach) continue;
-    std::string candidate(s.substr(0, m > 0 ? starts[m] : 0));
+    std::string candidate(t.substr(0, m > 0 ? starts[m] : 0));
     candidate += "...";
     // Kept in the cache like any string: the next frame tries the same ones.
     if (ceilPixels(im->shape(candidate)->advance) <= max) return candidate;
@@ -49,13 +108,15 @@ std::string fit(const Face& f, std::string_view s, int max) {
 }
 
 std::string fitEnd(const Face& f, std::string_view s, int max) {
-  if (f.Width(s) <= max) return std::string(s);
+  if (!f.impl_) return std::string(s);
+  const std::string_view t = tailFor(f, s, max);
+  if (t.size() == s.size() && f.Width(s) <= max) return std::string(s);
   // Grown from the shortest tail, so only as much of a long text is measured
   // as can be shown; each candidate is measured whole, as drawn.
-  const std::vector<size_t> starts = clusterStarts(s);
+  const std::vector<size_t> starts = clusterStarts(t);
   std::string best;
   for (size_t k = starts.size(); k-- > 1;) {
-    std::string_view tail = s.substr(starts[k]);
+    std::string_view tail = t.substr(starts[k]);
     while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
     std::string candidate = "..." + std::string(tail);
     if (f.Width(candidate) > max) break;

@@ -66,6 +66,7 @@ std::vector<size_t> clusterStarts(std::string_view s) {
 }
 
 Shaped Face::Impl::shapeNow(std::string_view s) const {
+  shapedBytes += s.size();
   // 0. Code points with their byte offsets, and where clusters begin.
   std::vector<uint32_t> cps;
   std::vector<uint32_t> offsets;
@@ -250,6 +251,7 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
 }
 
 std::shared_ptr<const Shaped> Face::Impl::shape(std::string_view s) const {
+  if (s.size() > kCacheMaxBytes) return std::make_shared<const Shaped>(shapeNow(s));
   if (auto it = current.find(s); it != current.end()) return it->second;
   std::shared_ptr<const Shaped> found;
   if (auto it = previous.find(s); it != previous.end()) {

@@ -300,6 +300,45 @@ TEST(ShapeCache, ReusesShapedStringsAndStaysBounded) {
   EXPECT_EQ(FaceProbe::shape(f, "label 4999").get(), recent.get());
 }
 
+// A text far longer than any box (a megabyte of note from the phone) is
+// fitted by shaping only as much of it as the box can show, and comes out as
+// the same text shortened from a few hundred bytes of it would; the cache
+// keeps no huge shaping.
+TEST(Fit, HugeTextsAreShapedOnlyAsFarAsTheBoxReaches) {
+  struct Case {
+    const char* what;
+    std::string unit;
+  } cases[] = {
+      {"Latin words", "Groceries and household "},
+      {"spaces and narrow letters", " i l . "},
+      {"Chinese", "午餐食料品"},
+      {"Arabic", "مطعم الحي "},
+      {"accents", "e\u0301"},
+  };
+  constexpr size_t kHuge = 1 << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string huge;
+    while (huge.size() < kHuge) huge += c.unit;
+    for (const int max : {0, 40, 300, 1400}) {
+      SCOPED_TRACE(max);
+      const Face f = body();
+      const FaceProbe::Impl& im = FaceProbe::impl(f);
+      const std::string got = fit(f, huge, max);
+      const std::string tail = fitEnd(f, huge, max);
+      EXPECT_LT(im.shapedBytes, 64u * 1024);
+      for (const auto* gen : {&im.current, &im.previous}) {
+        for (const auto& [text, shaped] : *gen) EXPECT_LE(text.size(), FaceProbe::Impl::kCacheMaxBytes);
+      }
+      const Face fresh = body();
+      EXPECT_EQ(got, fit(fresh, std::string_view(huge).substr(0, 5000), max));
+      EXPECT_EQ(tail, fitEnd(fresh, std::string_view(huge).substr(huge.size() - 5000), max));
+      EXPECT_LE(f.Width(got), max);
+      EXPECT_LE(f.Width(tail), max);
+    }
+  }
+}
+
 // Latin text never opens a fallback face; a Chinese name opens the CJK one only.
 TEST(Fallback, FacesAreOpenedOnlyWhenAStringNeedsThem) {
   const Face f = body();
