@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 
 #include "e2e/harness.h"
 #include "main/settings.h"
@@ -137,7 +138,14 @@ class InstallTablet : public ::testing::Test {
     fs::copy_file(SourcePath("packaging/tablet/external.manifest.json"), package / "external.manifest.json");
     fs::copy_file(SourcePath("packaging/tablet/INSTALL.txt"), package / "INSTALL.txt");
     WriteFile(package / "icon.png", "not really a png");
+    // The fallback faces beside the program; a name with a space and a quote
+    // shows that it reaches the tablet's shell as one word.
+    fs::create_directories(package / "fonts");
+    WriteFile(package / "fonts/NotoSansThai-Regular.ttf", "thai face");
+    WriteFile(package / "fonts/It's CJK.ttc", "cjk face, a little longer");
   }
+
+  static constexpr const char* kFonts[] = {"fonts/NotoSansThai-Regular.ttf", "fonts/It's CJK.ttc"};
 
   // make install-tablet with HOST=127.0.0.1, the test's server, folder and
   // package, and the settings given.
@@ -173,10 +181,15 @@ TEST_F(InstallTablet, AFirstInstallCopiesThePackageAndSaysWhatNext) {
   for (const char* f : {"quorlin", "external.manifest.json", "INSTALL.txt", "icon.png"}) {
     EXPECT_EQ(ReadFile(dest / f), ReadFile(package / f)) << f;
   }
+  for (const char* f : kFonts) {
+    EXPECT_EQ(ReadFile(dest / f), ReadFile(package / f)) << f;
+    EXPECT_EQ(fs::status(dest / f).permissions() & fs::perms::all, fs::perms(0644)) << f;
+  }
   EXPECT_EQ(fs::status(dest / "quorlin").permissions() & fs::perms::all, fs::perms(0755));
   // Only the package arrived: no data files made up, no scratch files left.
-  EXPECT_EQ(snapshot(dest).size(), 4u);
+  EXPECT_EQ(snapshot(dest).size(), 4u + 1u + std::size(kFonts));
   EXPECT_NE(r.out.find("quorlin                  installed (19 bytes)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fonts/                   installed (2 files, 34 bytes)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("make install-tablet LINK="), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Next: refresh the app list in AppLoad and open Quorlin."), std::string::npos) << r.out;
 }
@@ -192,10 +205,16 @@ TEST_F(InstallTablet, AnUpgradeKeepsTheDataAndRenamesTheNewProgramIntoPlace) {
   WriteFile(dest / "backups/2026-01-02_auto.json", "{}\n");
   WriteFile(dest / "backups/2026-01-02_auto.csv", "date\n");
   WriteFile(dest / "quorlin.log", "old log\n");
+  // The faces of the version before: one the package replaces, one it no
+  // longer ships (left alone).
+  fs::create_directories(dest / "fonts");
+  WriteFile(dest / "fonts/NotoSansThai-Regular.ttf", "old thai face");
+  WriteFile(dest / "fonts/Dropped.ttf", "old face");
   // The program as a running copy holds it: a second name for the same file.
   fs::create_hard_link(dest / "quorlin", dir / "running");
   auto data = snapshot(dest);
   data.erase("quorlin");
+  for (const char* f : kFonts) data.erase(f);
 
   const Ran r = install({});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -203,10 +222,13 @@ TEST_F(InstallTablet, AnUpgradeKeepsTheDataAndRenamesTheNewProgramIntoPlace) {
   // A new file took the name; the old one was never written to.
   EXPECT_EQ(ReadFile(dir / "running"), "#!/bin/sh\necho old\n");
   EXPECT_FALSE(fs::equivalent(dest / "quorlin", dir / "running"));
+  for (const char* f : kFonts) EXPECT_EQ(ReadFile(dest / f), ReadFile(package / f)) << f;
   auto after = snapshot(dest);
   for (const char* f : {"quorlin", "external.manifest.json", "INSTALL.txt", "icon.png"}) after.erase(f);
+  for (const char* f : kFonts) after.erase(f);
   EXPECT_EQ(after, data) << "the data files are byte-identical";
   EXPECT_NE(r.out.find("quorlin                  replaced"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fonts/                   replaced (2 files, 34 bytes)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("left as they were: config.json entries.json entries.json.bak cache.zip backups"),
             std::string::npos)
       << r.out;
@@ -315,6 +337,42 @@ TEST_F(InstallTablet, ACopyThatBreaksOffLeavesTheOldProgramInPlace) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(snapshot(dir / "tablet"), before) << "no file replaced, no scratch file left";
+}
+
+TEST_F(InstallTablet, AFaceCopyThatBreaksOffLeavesTheOldFilesAndNoScratch) {
+  struct Case {
+    const char* name;
+    bool fontsThere;  // an install of a version with faces
+    std::function<void()> breakIt;
+    const char* want;  // the file whose copy broke off
+  } cases[] = {
+      {"faces over older ones", true, [&] { fs::create_directories(dest / "fonts/NotoSansThai-Regular.ttf.new"); },
+       "fonts/NotoSansThai-Regular.ttf"},
+      // The tablet refuses the scratch name ("NAME.new" past 255 bytes)
+      // after the other faces have arrived in the fonts/ this install made.
+      {"the first faces", false,
+       [&] { WriteFile(package / "fonts" / ("Z" + std::string(247, 'x') + ".ttf"), "face"); },
+       "fonts/Zxxx"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    WriteFile(dest / "quorlin", "#!/bin/sh\necho old\n");
+    WriteFile(dest / "entries.json", "{\"entries\": [1]}\n");
+    if (c.fontsThere) {
+      fs::create_directories(dest / "fonts");
+      WriteFile(dest / "fonts/NotoSansThai-Regular.ttf", "old thai face");
+    }
+    c.breakIt();
+    const auto before = snapshot(dir / "tablet");
+    const Ran r = install({});
+    EXPECT_NE(r.status, 0) << c.name;
+    EXPECT_NE(r.err.find(std::string("install-tablet: copying ") + c.want), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("broke off; nothing on the tablet was replaced"), std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_EQ(snapshot(dir / "tablet"), before) << c.name << ": no file replaced, no scratch file or folder left";
+  }
 }
 
 TEST(Package, TheManifestStartsTheAppFullScreenOnTheDisplayServer) {
