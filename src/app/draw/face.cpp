@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "app/draw/face_impl.h"
 #include "app/draw/fallback.h"
@@ -65,9 +67,58 @@ char32_t nextCodePoint(std::string_view s, size_t* i) {
   return c;
 }
 
-Font::~Font() {
+std::mutex& drawLock() {
+  static std::mutex mu;
+  return mu;
+}
+
+namespace {
+
+// The FreeType faces of the process, one per font file and face index, made
+// on first use and kept to the end (their bytes are built in or mapped for
+// good). Expects drawLock() held.
+struct SharedFaces {
+  FT_Library lib = nullptr;
+  std::map<std::pair<const uint8_t*, long>, FT_Face> faces;
+};
+
+SharedFaces& sharedFaces() {
+  static SharedFaces* shared = new SharedFaces;  // never freed: the faces outlive every Face
+  return *shared;
+}
+
+FT_Error sharedFace(std::span<const uint8_t> data, long index, FT_Face* out) {
+  SharedFaces& sh = sharedFaces();
+  if (sh.lib == nullptr) {
+    if (FT_Error err = FT_Init_FreeType(&sh.lib); err != 0) {
+      sh.lib = nullptr;
+      return err;
+    }
+  }
+  const std::pair<const uint8_t*, long> key{data.data(), index};
+  if (auto it = sh.faces.find(key); it != sh.faces.end()) {
+    *out = it->second;
+    return 0;
+  }
+  FT_Face ft = nullptr;
+  if (FT_Error err = FT_New_Memory_Face(sh.lib, data.data(), static_cast<FT_Long>(data.size()), index, &ft);
+      err != 0) {
+    return err;
+  }
+  sh.faces.emplace(key, ft);
+  *out = ft;
+  return 0;
+}
+
+}  // namespace
+
+void Font::release() {
   if (hb != nullptr) hb_font_destroy(hb);
+  if (size != nullptr) FT_Done_Size(size);
   if (ft != nullptr) FT_Done_Face(ft);
+  hb = nullptr;
+  size = nullptr;
+  ft = nullptr;
 }
 
 const Glyph& Font::glyph(uint32_t index) {
@@ -81,6 +132,7 @@ const Glyph& Font::glyph(uint32_t index) {
   if (cached >= 0) return glyphs[static_cast<size_t>(cached)];
 
   Glyph gl;
+  activate();
   // Full hinting, as the face was sized: the advance comes back in whole
   // pixels, as HarfBuzz was told to measure it (openFont).
   if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) == 0) {
@@ -108,15 +160,20 @@ const Glyph& Font::glyph(uint32_t index) {
 }
 
 FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f) const {
-  if (FT_Error err = FT_New_Memory_Face(library.lib, data.data(), static_cast<FT_Long>(data.size()), index, &f.ft);
-      err != 0) {
-    f.ft = nullptr;
+  FT_Face shared = nullptr;
+  if (FT_Error err = sharedFace(data, index, &shared); err != 0) return err;
+  FT_Reference_Face(shared);
+  f.ft = shared;
+  if (FT_Error err = FT_New_Size(f.ft, &f.size); err != 0) {
+    f.size = nullptr;
     return err;
   }
+  f.activate();
   if (FT_Error err = FT_Set_Char_Size(f.ft, 0, scale, 72, 72); err != 0) return err;
   f.numGlyphs = static_cast<size_t>(std::max<FT_Long>(f.ft->num_glyphs, 1));
   f.slotOf.resize((f.numGlyphs + Font::kPage - 1) / Font::kPage);
   f.hb = hb_ft_font_create_referenced(f.ft);
+  // Made while the Font's size is active, so HarfBuzz takes its scale.
   // Hinted advances, the ones the glyphs are drawn with; the positioning
   // tables (kerning, marks) add their unhinted adjustments on top.
   hb_ft_font_set_load_flags(f.hb, FT_LOAD_DEFAULT);
@@ -124,6 +181,9 @@ FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f
 }
 
 Face::Impl::~Impl() {
+  std::lock_guard lock(mu);
+  primary.release();
+  fallbacks.clear();
   if (buffer != nullptr) hb_buffer_destroy(buffer);
 }
 
@@ -150,11 +210,11 @@ double Face::Size() const { return impl_ ? impl_->size : 0; }
 
 Face face(std::span<const uint8_t> data, double size) {
   auto impl = std::make_shared<Face::Impl>();
+  std::lock_guard lock(impl->mu);
   impl->size = size;
   // At 72 dpi one point is one pixel; the scale is the size in 1/64 pixel,
   // rounded to nearest.
   impl->scale = static_cast<FT_F26Dot6>(std::floor(0.5 + size * 72 * 64 / 72));
-  if (FT_Error err = FT_Init_FreeType(&impl->library.lib); err != 0) fatal(ftErrorText(err));
   if (FT_Error err = impl->openFont(data, 0, impl->primary); err != 0) fatal(ftErrorText(err));
   FT_Face f = impl->primary.ft;
   impl->bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;

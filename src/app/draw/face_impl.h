@@ -12,6 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_SIZES_H
 
 #include <hb.h>
 
@@ -37,15 +38,23 @@ struct Glyph {
   uint32_t offset = 0;  // into Font::bitmaps
 };
 
-// One TrueType face at the Face's size: the FreeType face, HarfBuzz's view of
-// it, and the glyphs rasterised so far, kept for the life of the Face.
+// One TrueType face at the Face's size: the FreeType face, the size made on
+// it, HarfBuzz's view of it at that size, and the glyphs rasterised so far,
+// kept for the life of the Face. The FreeType face is the one of its font
+// file (and index) for the whole process, shared by every size made on it,
+// so a face's tables are loaded once however many sizes use it; each use
+// activates the Font's own size first.
 struct Font {
   Font() = default;
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
-  ~Font();
+  ~Font() { release(); }
+  // Gives the size and the HarfBuzz font back; expects drawLock() held
+  // whenever the Font was made.
+  void release();
 
-  FT_Face ft = nullptr;
+  FT_Face ft = nullptr;  // shared: one reference held
+  FT_Size size = nullptr;
   hb_font_t* hb = nullptr;
   // Glyph index -> glyphs slot, -1 if not yet; in pages of 256 made when a
   // glyph of theirs is first drawn, so a face of 65,000 glyphs (CJK) costs
@@ -57,8 +66,14 @@ struct Font {
   std::vector<uint8_t> bitmaps;
 
   bool covers(char32_t c) const { return FT_Get_Char_Index(ft, c) != 0; }
+  // Makes this Font's size the one its shared face measures and loads with.
+  void activate() const { FT_Activate_Size(size); }
   const Glyph& glyph(uint32_t index);
 };
+
+// The one lock of every face: the faces share FreeType faces, so every use of
+// any of them (shaping, measuring, drawing, making or dropping one) holds it.
+std::mutex& drawLock();
 
 // One glyph of a shaped string. Glyphs come in visual order, left to right.
 struct PlacedGlyph {
@@ -75,27 +90,21 @@ struct Shaped {
   int32_t advance = 0;  // total, 1/64 pixel
 };
 
-// Every public entry point takes mu once for a whole string, so a face may
-// be shared between threads; nothing under the lock calls out of the module.
+// Every public entry point takes mu (drawLock()) once for a whole string, so
+// a face may be shared between threads; nothing under the lock calls out of
+// the module.
 struct Face::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
   ~Impl();
 
-  // First, so that it is released after every font made from it.
-  struct Library {
-    FT_Library lib = nullptr;
-    ~Library() {
-      if (lib != nullptr) FT_Done_FreeType(lib);
-    }
-  } library;
   double size = 0;
   FT_F26Dot6 scale = 0;  // 1/64 pixel
   bool bold = false;
   int capHeight = 0;  // whole pixels, rounded up
 
-  mutable std::mutex mu;
+  std::mutex& mu = drawLock();
   // All below expect mu to be held.
   mutable Font primary;
   // Indexed like fallbackFaces(); null until a string needs that face, and

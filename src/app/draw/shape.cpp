@@ -205,6 +205,7 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     if (run.begin == 0) flags |= HB_BUFFER_FLAG_BOT;
     if (run.end == n) flags |= HB_BUFFER_FLAG_EOT;
     hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(flags));
+    font.activate();
     hb_shape(font.hb, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);

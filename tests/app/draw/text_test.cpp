@@ -352,6 +352,36 @@ TEST(Fallback, FacesAreOpenedOnlyWhenAStringNeedsThem) {
   }
 }
 
+// Every size of a font file shares one FreeType face (its tables are loaded
+// once, which for the CJK face is a megabyte), and each size still measures
+// and draws as its own: a face used after another size was last active comes
+// out as one that never saw the other size.
+TEST(Fallback, SizesShareOneFaceOfTheirFileAndKeepTheirOwnMetrics) {
+  const std::string s = "Hamburg Tovarna 午餐";
+  auto draw = [&](const Face& f) {
+    Canvas c(700, 80);
+    c.text(f, ink, 4, 60, s);
+    return std::make_pair(f.Width(s), fnv1a(c.Pixels()));
+  };
+  const Face first = face(RegularFontData(), 24);
+  const Face again = face(RegularFontData(), 24);
+  const auto alone = draw(first);
+  const Face big = face(RegularFontData(), 48);
+  const Face bold = face(BoldFontData(), 24);
+  const auto bigDrawn = draw(big);
+  draw(bold);
+  EXPECT_EQ(draw(again), alone);  // again shapes and rasterises only now
+  EXPECT_GT(bigDrawn.first, alone.first * 3 / 2);
+
+  const FaceProbe::Impl &a = FaceProbe::impl(first), &b = FaceProbe::impl(big), &c = FaceProbe::impl(bold);
+  EXPECT_EQ(a.primary.ft, b.primary.ft);
+  EXPECT_NE(a.primary.ft, c.primary.ft);
+  EXPECT_NE(a.primary.size, b.primary.size);
+  const size_t cjk = static_cast<size_t>(fallbackFor(U'\u5348'));
+  ASSERT_TRUE(a.fallbacks[cjk] && b.fallbacks[cjk]);
+  EXPECT_EQ(a.fallbacks[cjk]->ft, b.fallbacks[cjk]->ft);
+}
+
 // Every fallback face the table names is found and covers its script, in
 // both weights; bold faces take the bold files.
 TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
