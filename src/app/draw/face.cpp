@@ -3,13 +3,16 @@
 // each glyph is hinted and rasterised once per run.
 #include <fmt/format.h>
 #include <hb-ft.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/draw/face_impl.h"
@@ -74,12 +77,19 @@ std::mutex& drawLock() {
 
 namespace {
 
-// The FreeType faces of the process, one per font file and face index, made
-// on first use and kept to the end (their bytes are built in or mapped for
-// good). Expects drawLock() held.
+// One face of a font file for the whole process: FreeType's face and
+// HarfBuzz's (its layout tables), shared by every size made on it.
+struct SharedFace {
+  FT_Face ft = nullptr;
+  hb_face_t* hb = nullptr;
+};
+
+// The shared faces by their bytes (built in) or file, and face index; made on
+// first use and kept to the end, as their bytes and files are. Expects
+// drawLock() held.
 struct SharedFaces {
   FT_Library lib = nullptr;
-  std::map<std::pair<const uint8_t*, long>, FT_Face> faces;
+  std::map<std::tuple<const void*, int, long>, SharedFace> faces;
 };
 
 SharedFaces& sharedFaces() {
@@ -87,7 +97,22 @@ SharedFaces& sharedFaces() {
   return *shared;
 }
 
-FT_Error sharedFace(std::span<const uint8_t> data, long index, FT_Face* out) {
+// FreeType's reading of a font file: count bytes at offset into buffer, or
+// when count is 0 a seek, which answers 0 when it is within the file.
+unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+  if (count == 0) return offset <= stream->size ? 0 : 1;
+  const int fd = static_cast<int>(stream->descriptor.value);
+  unsigned long done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<unsigned long>(n);
+  }
+  return done;
+}
+
+FT_Error sharedFace(std::span<const uint8_t> data, FontFile file, long index, SharedFace** out) {
   SharedFaces& sh = sharedFaces();
   if (sh.lib == nullptr) {
     if (FT_Error err = FT_Init_FreeType(&sh.lib); err != 0) {
@@ -95,18 +120,35 @@ FT_Error sharedFace(std::span<const uint8_t> data, long index, FT_Face* out) {
       return err;
     }
   }
-  const std::pair<const uint8_t*, long> key{data.data(), index};
+  const std::tuple<const void*, int, long> key{data.data(), file.fd, index};
   if (auto it = sh.faces.find(key); it != sh.faces.end()) {
-    *out = it->second;
+    *out = &it->second;
     return 0;
   }
-  FT_Face ft = nullptr;
-  if (FT_Error err = FT_New_Memory_Face(sh.lib, data.data(), static_cast<FT_Long>(data.size()), index, &ft);
-      err != 0) {
-    return err;
+  FT_Open_Args args{};
+  std::unique_ptr<FT_StreamRec> stream;
+  if (file.found()) {
+    // Read as FreeType needs it; the stream lives as long as the face.
+    stream = std::make_unique<FT_StreamRec>();
+    stream->descriptor.value = file.fd;
+    stream->size = static_cast<unsigned long>(file.size);
+    stream->read = readFontFile;
+    args.flags = FT_OPEN_STREAM;
+    args.stream = stream.get();
+  } else {
+    args.flags = FT_OPEN_MEMORY;
+    args.memory_base = data.data();
+    args.memory_size = static_cast<FT_Long>(data.size());
   }
-  sh.faces.emplace(key, ft);
-  *out = ft;
+  FT_Face ft = nullptr;
+  if (FT_Error err = FT_Open_Face(sh.lib, &args, index, &ft); err != 0) return err;
+  stream.release();  // now the face's, for good
+  SharedFace& made = sh.faces[key];
+  made.ft = ft;
+  // Over built-in bytes HarfBuzz reads the tables in place; over a file it
+  // loads each table it uses once, here, not once per size.
+  made.hb = hb_ft_face_create_referenced(ft);
+  *out = &made;
   return 0;
 }
 
@@ -159,11 +201,11 @@ const Glyph& Font::glyph(uint32_t index) {
   return glyphs.back();
 }
 
-FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f) const {
-  FT_Face shared = nullptr;
-  if (FT_Error err = sharedFace(data, index, &shared); err != 0) return err;
-  FT_Reference_Face(shared);
-  f.ft = shared;
+FT_Error Face::Impl::openFont(std::span<const uint8_t> data, FontFile file, long index, Font& f) const {
+  SharedFace* shared = nullptr;
+  if (FT_Error err = sharedFace(data, file, index, &shared); err != 0) return err;
+  FT_Reference_Face(shared->ft);
+  f.ft = shared->ft;
   if (FT_Error err = FT_New_Size(f.ft, &f.size); err != 0) {
     f.size = nullptr;
     return err;
@@ -173,7 +215,9 @@ FT_Error Face::Impl::openFont(std::span<const uint8_t> data, long index, Font& f
   f.numGlyphs = static_cast<size_t>(std::max<FT_Long>(f.ft->num_glyphs, 1));
   f.slotOf.resize((f.numGlyphs + Font::kPage - 1) / Font::kPage);
   f.hb = hb_ft_font_create_referenced(f.ft);
-  // Made while the Font's size is active, so HarfBuzz takes its scale.
+  // Made while the Font's size is active, so HarfBuzz takes its scale; its
+  // face, with nothing loaded yet, gives way to the shared one.
+  hb_font_set_face(f.hb, shared->hb);
   // Hinted advances, the ones the glyphs are drawn with; the positioning
   // tables (kerning, marks) add their unhinted adjustments on top.
   hb_ft_font_set_load_flags(f.hb, FT_LOAD_DEFAULT);
@@ -191,9 +235,9 @@ Font* Face::Impl::fallback(size_t k) const {
   if (k >= fallbacks.size()) return nullptr;
   if (!fallbackTried[k]) {
     fallbackTried[k] = true;
-    std::span<const uint8_t> data = fallbackData(k, bold);
+    const FontFile file = fallbackFile(k, bold);
     auto f = std::make_unique<Font>();
-    if (!data.empty() && openFont(data, fallbackFaces()[k].index, *f) == 0) fallbacks[k] = std::move(f);
+    if (file.found() && openFont({}, file, fallbackFaces()[k].index, *f) == 0) fallbacks[k] = std::move(f);
   }
   return fallbacks[k].get();
 }
@@ -215,7 +259,7 @@ Face face(std::span<const uint8_t> data, double size) {
   // At 72 dpi one point is one pixel; the scale is the size in 1/64 pixel,
   // rounded to nearest.
   impl->scale = static_cast<FT_F26Dot6>(std::floor(0.5 + size * 72 * 64 / 72));
-  if (FT_Error err = impl->openFont(data, 0, impl->primary); err != 0) fatal(ftErrorText(err));
+  if (FT_Error err = impl->openFont(data, {}, 0, impl->primary); err != 0) fatal(ftErrorText(err));
   FT_Face f = impl->primary.ft;
   impl->bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   impl->fallbacks.resize(fallbackFaces().size());

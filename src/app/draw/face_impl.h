@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/draw/draw.h"
+#include "app/draw/fallback.h"
 
 namespace quorlin::draw {
 
@@ -132,9 +133,9 @@ struct Face::Impl {
 
   // The font of PlacedGlyph::font f.
   Font& font(uint16_t f) const { return f == 0 ? primary : *fallbacks[f - 1]; }
-  // Makes f a font of the face at data[index] of this size; FreeType's
-  // error when it does not parse.
-  FT_Error openFont(std::span<const uint8_t> data, long index, Font& f) const;
+  // Makes f a font of this size of face index of data (built-in bytes) or,
+  // when found, of file; FreeType's error when it does not parse.
+  FT_Error openFont(std::span<const uint8_t> data, FontFile file, long index, Font& f) const;
   // The fallback font k, made on first use; null when its file is missing.
   Font* fallback(size_t k) const;
   // s shaped, from the cache or shaped now and kept there.

@@ -4,7 +4,6 @@
 #include "app/draw/fallback.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,27 +64,26 @@ std::string exeDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The whole file, mapped read-only; empty when it cannot be opened.
-std::span<const uint8_t> mapFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The file open for reading when it is a non-empty regular file; else none.
+// Opened without blocking, so a FIFO in its place does not stop the program.
+FontFile openFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
   struct stat st {};
-  void* p = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    ::close(fd);
+    return {};
   }
-  ::close(fd);
-  if (p == MAP_FAILED) return {};
-  return {static_cast<const uint8_t*>(p), static_cast<size_t>(st.st_size)};
+  return {fd, static_cast<size_t>(st.st_size)};
 }
 
-struct Mapped {
+struct Opened {
   bool tried = false;
-  std::span<const uint8_t> data;
+  FontFile file;
 };
 
-std::mutex mapMu;
-std::array<std::array<Mapped, 2>, kFaces.size()> mapped;
+std::mutex openMu;
+std::array<std::array<Opened, 2>, kFaces.size()> opened;
 
 }  // namespace
 
@@ -100,19 +98,19 @@ int fallbackFor(char32_t c) {
   return c <= it->last ? it->face : -1;
 }
 
-std::span<const uint8_t> fallbackData(size_t k, bool bold) {
+FontFile fallbackFile(size_t k, bool bold) {
   if (k >= kFaces.size()) return {};
-  std::lock_guard lock(mapMu);
-  Mapped& m = mapped[k][bold ? 1 : 0];
-  if (!m.tried) {
-    m.tried = true;
+  std::lock_guard lock(openMu);
+  Opened& o = opened[k][bold ? 1 : 0];
+  if (!o.tried) {
+    o.tried = true;
     const char* name = bold ? kFaces[k].bold : kFaces[k].regular;
     for (const std::string& dir : {exeDir() + "/fonts", std::string(QUORLIN_FALLBACK_FONT_DIR)}) {
-      m.data = mapFile(dir + "/" + name);
-      if (!m.data.empty()) break;
+      o.file = openFile(dir + "/" + name);
+      if (o.file.found()) break;
     }
   }
-  return m.data;
+  return o.file;
 }
 
 }  // namespace quorlin::draw

@@ -1,10 +1,14 @@
 // Internal to the draw module: the fallback faces, for the scripts the two
 // built-in faces lack (Arabic, Hebrew, the Indic scripts, Thai, Chinese,
 // Japanese, Korean, ...). They are font files in the "fonts" folder beside
-// the executable, memory-mapped the first time a string needs one, so a
-// screen of Latin text never opens any of them.
+// the executable, opened the first time a string needs one, so a screen of
+// Latin text never opens any of them. They are read, not mapped: a mapped
+// file brings in the pages around every byte read (64 KiB a read), which for
+// the few glyphs a screen draws out of a CJK face's 15 MB came to megabytes.
+// Read, a face costs what its tables and the glyphs drawn take.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -24,9 +28,15 @@ std::span<const FallbackFace> fallbackFaces();
 // (or needs none: the built-in faces cover it).
 int fallbackFor(char32_t c);
 
-// The bytes of fallback face k's file, regular or bold, mapped on first use
-// and kept for the life of the process; empty when no fonts folder has the
-// file. Thread-safe.
-std::span<const uint8_t> fallbackData(size_t k, bool bold);
+// A font file open for reading (for the life of the process), or none.
+struct FontFile {
+  int fd = -1;
+  size_t size = 0;
+  bool found() const { return fd >= 0; }
+};
+
+// Fallback face k's file, regular or bold, opened on first use and kept open;
+// none when no fonts folder has the file. Thread-safe.
+FontFile fallbackFile(size_t k, bool bold);
 
 }  // namespace quorlin::draw

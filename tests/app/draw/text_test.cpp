@@ -390,7 +390,7 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
     for (size_t k = 0; k < fallbackFaces().size(); ++k) {
       const FallbackFace& fb = fallbackFaces()[k];
       SCOPED_TRACE(bold ? fb.bold : fb.regular);
-      EXPECT_FALSE(fallbackData(k, bold).empty());
+      EXPECT_TRUE(fallbackFile(k, bold).found());
       EXPECT_EQ(fallbackFor(fb.sample), static_cast<int>(k));
       std::string s;
       text::AppendUtf8(s, fb.sample);
