@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,13 @@ TEST(Fallback, SizesShareOneFaceOfTheirFileAndKeepTheirOwnMetrics) {
   const size_t cjk = static_cast<size_t>(fallbackFor(U'\u5348'));
   ASSERT_TRUE(a.fallbacks[cjk] && b.fallbacks[cjk]);
   EXPECT_EQ(a.fallbacks[cjk]->ft, b.fallbacks[cjk]->ft);
+
+  // The fallback files are read, never mapped: a mapping would bring in the
+  // 64 KiB around each glyph read, megabytes for a screen of CJK names.
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    EXPECT_EQ(line.find(fallbackFaces()[cjk].regular), std::string::npos) << line;
+  }
 }
 
 // Every fallback face the table names is found and covers its script, in
