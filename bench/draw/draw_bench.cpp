@@ -1,7 +1,8 @@
 // The cost of painting one frame: a Paper Pro frame as dense as the overview
 // (about 120 labels, 2,000 glyphs, a dozen fills), with warm glyph and
 // shaping caches; the same frame with names in Latin, Chinese, Japanese,
-// Arabic and Devanagari mixed; and what shaping costs when nothing is cached.
+// Arabic and Devanagari mixed; what shaping costs when nothing is cached; and
+// fitting a huge note.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -187,6 +188,19 @@ void BM_FitRow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FitRow)->Unit(benchmark::kMicrosecond);
+
+// Shortening a note of a megabyte to a row (the phone may send one): only
+// the start the row can show is shaped, so this costs about what a label does.
+void BM_FitHugeNote(benchmark::State& state) {
+  Scene sc = makeScene();
+  std::string note;
+  while (note.size() < (1u << 20)) note += "Corner store weekly shop ";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fit(sc.fonts.body, note, 1400));
+    benchmark::DoNotOptimize(fitEnd(sc.fonts.body, note, 1400));
+  }
+}
+BENCHMARK(BM_FitHugeNote)->Unit(benchmark::kMicrosecond);
 
 // Building the eight faces once at start-up, glyphs still cold.
 void BM_LoadFonts(benchmark::State& state) {
