@@ -128,9 +128,9 @@ void BM_OverviewFrameFreshCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewFrameFreshCanvas)->Unit(benchmark::kMillisecond);
 
-// The same frame into a canvas kept between frames and cleared.
-void BM_OverviewFrameReusedCanvas(benchmark::State& state) {
-  Scene sc = makeScene();
+// A scene painted over and over into a canvas kept between frames and
+// cleared, as the program draws.
+void reusedCanvasFrames(benchmark::State& state, const Scene& sc) {
   Canvas c;
   paint(c, sc);
   for (auto _ : state) {
@@ -140,6 +140,9 @@ void BM_OverviewFrameReusedCanvas(benchmark::State& state) {
   }
   setCounters(state, sc);
 }
+
+// The same frame into a canvas kept between frames and cleared.
+void BM_OverviewFrameReusedCanvas(benchmark::State& state) { reusedCanvasFrames(state, makeScene()); }
 BENCHMARK(BM_OverviewFrameReusedCanvas)->Unit(benchmark::kMillisecond);
 
 // Only the labels and fills, without the cost of a paper-white canvas.
@@ -156,17 +159,7 @@ void BM_OverviewLabelsOnly(benchmark::State& state) {
 BENCHMARK(BM_OverviewLabelsOnly)->Unit(benchmark::kMillisecond);
 
 // The overview frame with its names in five scripts.
-void BM_MixedScriptFrame(benchmark::State& state) {
-  Scene sc = makeScene(true);
-  Canvas c;
-  paint(c, sc);
-  for (auto _ : state) {
-    c.Clear();
-    paint(c, sc);
-    benchmark::DoNotOptimize(c.Data());
-  }
-  setCounters(state, sc);
-}
+void BM_MixedScriptFrame(benchmark::State& state) { reusedCanvasFrames(state, makeScene(true)); }
 BENCHMARK(BM_MixedScriptFrame)->Unit(benchmark::kMillisecond);
 
 // Shaping a label nobody has measured before (the cache misses every time),

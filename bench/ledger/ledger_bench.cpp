@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "ledger/ledger.h"
 #include "synthetic.h"
@@ -104,6 +106,35 @@ void memoryCounters(benchmark::State& state, const Memory& m) {
   state.counters["rss_peak_MiB"] = static_cast<double>(m.rssPeak) / (1 << 20);
 }
 
+// Replays bytes once per iteration, timing FromZip alone; with trim the
+// freed heap goes back to the system before each run, so every run starts on
+// fresh memory. The transactions of the last run, or nothing after
+// SkipWithError: a failed replay, or std::bad_alloc (what the program did
+// before occurrences shared their texts).
+std::optional<size_t> timeReplays(benchmark::State& state, const std::string& bytes, bool trim) {
+  size_t txs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (trim) malloc_trim(0);
+    state.ResumeTiming();
+    try {
+      auto l = FromZip(bytes, kToday);
+      state.PauseTiming();
+      if (!l) {
+        state.SkipWithError(l.error().Text().c_str());
+        return std::nullopt;
+      }
+      txs = l->Txs.size();
+      l = Ledger{};
+      state.ResumeTiming();
+    } catch (const std::bad_alloc&) {
+      state.SkipWithError("std::bad_alloc");
+      return std::nullopt;
+    }
+  }
+  return txs;
+}
+
 // range(0): the number of events. range(1): 0 runs each FromZip on memory
 // fresh from the system, as the first sync after start does (every page it
 // touches is a page fault); 1 lets it reuse the heap of the run before, as
@@ -116,24 +147,11 @@ void BM_FromZip(benchmark::State& state) {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
   }
-  size_t txs = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!warm) malloc_trim(0);
-    state.ResumeTiming();
-    auto l = FromZip(a.bytes, kToday);
-    state.PauseTiming();
-    if (!l) {
-      state.SkipWithError(l.error().Text().c_str());
-      return;
-    }
-    txs = l->Txs.size();
-    l = Ledger{};
-    state.ResumeTiming();
-  }
+  const std::optional<size_t> txs = timeReplays(state, a.bytes, !warm);
+  if (!txs) return;
   state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
-  state.counters["txs"] = static_cast<double>(txs);
+  state.counters["txs"] = static_cast<double>(*txs);
   if (warm) return;
 
   // One more run, alone, for the memory figures.
@@ -182,29 +200,10 @@ const std::string& hostileArchive(int64_t which) {
 
 void BM_HostileFromZip(benchmark::State& state) {
   const std::string& archive = hostileArchive(state.range(0));
-  size_t txs = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-    try {
-      auto l = FromZip(archive, kToday);
-      state.PauseTiming();
-      if (!l) {
-        state.SkipWithError(l.error().Text().c_str());
-        return;
-      }
-      txs = l->Txs.size();
-      l = Ledger{};
-      state.ResumeTiming();
-    } catch (const std::bad_alloc&) {
-      // What the program did before occurrences shared their texts.
-      state.SkipWithError("std::bad_alloc");
-      return;
-    }
-  }
+  const std::optional<size_t> txs = timeReplays(state, archive, true);
+  if (!txs) return;
   state.counters["zip_KiB"] = static_cast<double>(archive.size()) / 1024;
-  state.counters["txs"] = static_cast<double>(txs);
+  state.counters["txs"] = static_cast<double>(*txs);
   memoryCounters(state, memoryOf(archive));
 }
 BENCHMARK(BM_HostileFromZip)->DenseRange(0, 3)->ArgName("archive")->Unit(benchmark::kMillisecond)->MinTime(1);

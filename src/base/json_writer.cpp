@@ -152,4 +152,11 @@ Result<std::string> Writer::Finish() {
   return std::move(out_);
 }
 
+Result<std::string> Writer::Take() {
+  if (!error_.empty()) return Fail(error_);
+  std::string piece;
+  piece.swap(out_);
+  return piece;
+}
+
 }  // namespace quorlin::json

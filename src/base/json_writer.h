@@ -39,6 +39,10 @@ class Writer {
 
   // The text written, or the first error (an unwritable number).
   Result<std::string> Finish();
+  // The text written since the last Take, handed over and dropped from the
+  // writer, which goes on where it stands (open containers stay open): a
+  // long document can go out in pieces. The first error, as Finish.
+  Result<std::string> Take();
 
  private:
   void beforeValue();

@@ -24,38 +24,17 @@ constexpr std::string_view kUsage =
     "    program makes of your sync folder. --today sets the date recurring series\n"
     "    are expanded to (the end of the following month); default: the local date.";
 
-// The object of one transaction.
-Result<std::string> txJson(const ledger::Tx& t) {
+// Writes the ledger to out as one JSON object, a transaction at a time: the
+// occurrences of a series share their texts in the ledger, so the text of a
+// whole ledger can be far larger than the ledger itself.
+Status writeJson(const ledger::Ledger& l, std::FILE* out) {
   json::Writer w(false);
-  w.BeginObject();
-  w.Key("income");
-  w.Bool(t.Income);
-  w.Key("date");
-  w.String(FormatDay(t.Date));
-  w.Key("category");
-  w.String(t.Category);
-  w.Key("amount");
-  w.Number(t.Amount);
-  w.Key("note");
-  w.String(t.Note);
-  w.Key("profile");
-  w.String(t.Profile);
-  w.Key("recurring");
-  w.Bool(t.Recurring);
-  w.Key("occ");
-  w.Int(t.Occ);
-  w.Key("seq");
-  w.Int(t.Seq);
-  w.Key("id");
-  w.String(t.ID);
-  w.EndObject();
-  return w.Finish();
-}
-
-// The members before "txs" and those after it, each an object of its own
-// whose braces the caller drops to splice the transactions in between.
-Result<std::string> headJson(const ledger::Ledger& l) {
-  json::Writer w(false);
+  auto flush = [&]() -> Status {
+    Result<std::string> piece = w.Take();
+    if (!piece) return Fail(piece.error());
+    std::fwrite(piece->data(), 1, piece->size(), out);
+    return {};
+  };
   w.BeginObject();
   w.Key("profiles");
   w.BeginArray();
@@ -70,13 +49,34 @@ Result<std::string> headJson(const ledger::Ledger& l) {
     w.EndObject();
   }
   w.EndArray();
-  w.EndObject();
-  return w.Finish();
-}
-
-Result<std::string> tailJson(const ledger::Ledger& l) {
-  json::Writer w(false);
-  w.BeginObject();
+  w.Key("txs");
+  w.BeginArray();
+  for (const ledger::Tx& t : l.Txs) {
+    w.BeginObject();
+    w.Key("income");
+    w.Bool(t.Income);
+    w.Key("date");
+    w.String(FormatDay(t.Date));
+    w.Key("category");
+    w.String(t.Category);
+    w.Key("amount");
+    w.Number(t.Amount);
+    w.Key("note");
+    w.String(t.Note);
+    w.Key("profile");
+    w.String(t.Profile);
+    w.Key("recurring");
+    w.Bool(t.Recurring);
+    w.Key("occ");
+    w.Int(t.Occ);
+    w.Key("seq");
+    w.Int(t.Seq);
+    w.Key("id");
+    w.String(t.ID);
+    w.EndObject();
+    if (Status sent = flush(); !sent) return sent;
+  }
+  w.EndArray();
   w.Key("events");
   w.Int(l.Events);
   w.Key("unmatched");
@@ -93,29 +93,8 @@ Result<std::string> tailJson(const ledger::Ledger& l) {
   w.Key("device");
   w.String(l.Device);
   w.EndObject();
-  return w.Finish();
-}
-
-// Writes the ledger to out as one JSON object, a transaction at a time: the
-// occurrences of a series share their texts in the ledger, so the text of a
-// whole ledger can be far larger than the ledger itself.
-Status writeJson(const ledger::Ledger& l, std::FILE* out) {
-  auto put = [out](std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); };
-  const Result<std::string> head = headJson(l);
-  if (!head) return Fail(head.error());
-  const Result<std::string> tail = tailJson(l);
-  if (!tail) return Fail(tail.error());
-  put(std::string_view(*head).substr(0, head->size() - 1));  // without its "}"
-  put(",\"txs\":[");
-  for (size_t i = 0; i < l.Txs.size(); ++i) {
-    const Result<std::string> tx = txJson(l.Txs[i]);
-    if (!tx) return Fail(tx.error());
-    if (i > 0) put(",");
-    put(*tx);
-  }
-  put("],");
-  put(std::string_view(*tail).substr(1));  // without its "{"
-  put("\n");
+  if (Status sent = flush(); !sent) return sent;
+  std::fputc('\n', out);
   return {};
 }
 
