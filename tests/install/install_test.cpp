@@ -206,15 +206,16 @@ TEST_F(InstallTablet, AnUpgradeKeepsTheDataAndRenamesTheNewProgramIntoPlace) {
   WriteFile(dest / "backups/2026-01-02_auto.csv", "date\n");
   WriteFile(dest / "quorlin.log", "old log\n");
   // The faces of the version before: one the package replaces, one it no
-  // longer ships (left alone).
-  fs::create_directories(dest / "fonts");
+  // longer ships (removed), and a folder that is no face (left alone).
+  fs::create_directories(dest / "fonts/not a face");
   WriteFile(dest / "fonts/NotoSansThai-Regular.ttf", "old thai face");
-  WriteFile(dest / "fonts/Dropped.ttf", "old face");
+  WriteFile(dest / "fonts/Dropped 'old'.ttf", "old face");
   // The program as a running copy holds it: a second name for the same file.
   fs::create_hard_link(dest / "quorlin", dir / "running");
   auto data = snapshot(dest);
   data.erase("quorlin");
   for (const char* f : kFonts) data.erase(f);
+  data.erase("fonts/Dropped 'old'.ttf");
 
   const Ran r = install({});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -229,6 +230,8 @@ TEST_F(InstallTablet, AnUpgradeKeepsTheDataAndRenamesTheNewProgramIntoPlace) {
   EXPECT_EQ(after, data) << "the data files are byte-identical";
   EXPECT_NE(r.out.find("quorlin                  replaced"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("fonts/                   replaced (2 files, 34 bytes)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("fonts/Dropped 'old'.ttf  removed (no longer part of the package)"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("left as they were: config.json entries.json entries.json.bak cache.zip backups"),
             std::string::npos)
       << r.out;

@@ -180,6 +180,10 @@ const Glyph& Font::glyph(uint32_t index) {
   if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) == 0) {
     FT_GlyphSlot slot = ft->glyph;
     gl.advance = static_cast<int32_t>(slot->advance.x);
+    if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      const FT_Pos strength = static_cast<FT_Pos>(size->metrics.y_ppem) * 64 / 24;
+      FT_Outline_EmboldenXY(&slot->outline, strength, strength);
+    }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
         slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
       const FT_Bitmap& bm = slot->bitmap;
@@ -237,6 +241,7 @@ Font* Face::Impl::fallback(size_t k) const {
     fallbackTried[k] = true;
     const FontFile file = fallbackFile(k, bold);
     auto f = std::make_unique<Font>();
+    f->embolden = bold && fallbackFaces()[k].bold == nullptr;
     if (file.found() && openFont({}, file, fallbackFaces()[k].index, *f) == 0) fallbacks[k] = std::move(f);
   }
   return fallbacks[k].get();

@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 
 #include <hb.h>
 
@@ -57,6 +58,9 @@ struct Font {
   FT_Face ft = nullptr;  // shared: one reference held
   FT_Size size = nullptr;
   hb_font_t* hb = nullptr;
+  // A bold size of a face that has no bold weight: its glyphs are drawn
+  // thickened by a 24th of the size, on the regular advances.
+  bool embolden = false;
   // Glyph index -> glyphs slot, -1 if not yet; in pages of 256 made when a
   // glyph of theirs is first drawn, so a face of 65,000 glyphs (CJK) costs
   // only for the few a screen shows.

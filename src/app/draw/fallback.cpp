@@ -17,9 +17,12 @@ namespace quorlin::draw {
 
 namespace {
 
-// Debian's fonts-noto-core and fonts-noto-cjk. The CJK collection's face 2
-// is Noto Sans CJK SC: one face covers Han, kana and Hangul, and Simplified
-// Chinese forms are the ones most users of Han characters read.
+// Debian's fonts-noto-core and, for Chinese, Japanese and Korean,
+// fonts-wqy-microhei: WenQuanYi Micro Hei covers Han, kana and Hangul in one
+// TrueType face of 5 MB that FreeType opens in 0.2 MB. Noto Sans CJK draws
+// them as well, but its 15 MB CFF table makes FreeType load 2.4 MB of
+// subroutines per weight at open, more than the tablet's memory budget has
+// room for. It has one weight; bold text draws it emboldened.
 constexpr std::array<FallbackFace, 10> kFaces{{
     {"NotoSansArabic-Regular.ttf", "NotoSansArabic-Bold.ttf", 0, U'\u0645'},
     {"NotoSansHebrew-Regular.ttf", "NotoSansHebrew-Bold.ttf", 0, U'\u05D0'},
@@ -30,7 +33,7 @@ constexpr std::array<FallbackFace, 10> kFaces{{
     {"NotoSansArmenian-Regular.ttf", "NotoSansArmenian-Bold.ttf", 0, U'\u0561'},
     {"NotoSansGeorgian-Regular.ttf", "NotoSansGeorgian-Bold.ttf", 0, U'\u10D0'},
     {"NotoSansEthiopic-Regular.ttf", "NotoSansEthiopic-Bold.ttf", 0, U'\u1200'},
-    {"NotoSansCJK-Regular.ttc", "NotoSansCJK-Bold.ttc", 2, U'\u98DF'},
+    {"wqy-microhei.ttc", nullptr, 0, U'\u98DF'},
 }};
 
 enum Script : int { kArabic, kHebrew, kDevanagari, kBengali, kTamil, kThai, kArmenian, kGeorgian, kEthiopic, kCJK };
@@ -100,6 +103,7 @@ int fallbackFor(char32_t c) {
 
 FontFile fallbackFile(size_t k, bool bold) {
   if (k >= kFaces.size()) return {};
+  if (kFaces[k].bold == nullptr) bold = false;
   std::lock_guard lock(openMu);
   Opened& o = opened[k][bold ? 1 : 0];
   if (!o.tried) {

@@ -16,7 +16,8 @@ namespace quorlin::draw {
 
 struct FallbackFace {
   const char* regular;  // file names in the fonts folder
-  const char* bold;
+  const char* bold;     // null when the face has no bold weight: bold text
+                        // draws the regular one, emboldened
   long index;           // the face within the file (a collection)
   char32_t sample;      // one character it covers, for the tests
 };
@@ -36,7 +37,8 @@ struct FontFile {
 };
 
 // Fallback face k's file, regular or bold, opened on first use and kept open;
-// none when no fonts folder has the file. Thread-safe.
+// none when no fonts folder has the file. A face without a bold file answers
+// its regular one for both. Thread-safe.
 FontFile fallbackFile(size_t k, bool bold);
 
 }  // namespace quorlin::draw

@@ -136,7 +136,7 @@ TEST_P(TextTest, KerningPullsPairsTogether) {
 // there, and if it is right, put the printed checksum below.
 TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   const std::string device = GetParam();
-  const uint64_t want = device == "pp" ? 0x523f7943b6d2c381ull : 0x6a1a5f3de3946108ull;
+  const uint64_t want = device == "pp" ? 0x108e8ce7677b63feull : 0x123acb8a3182c32aull;
   const int rowH = fonts.body.CapHeight() * 2 + 8;
   Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
   int y = rowH;
@@ -349,12 +349,12 @@ TEST(Fallback, FacesAreOpenedOnlyWhenAStringNeedsThem) {
   EXPECT_EQ(std::count(im.fallbackTried.begin(), im.fallbackTried.end(), true), 0);
   c.text(f, ink, 0, 60, "午餐");
   for (size_t k = 0; k < im.fallbackTried.size(); ++k) {
-    EXPECT_EQ(im.fallbackTried[k], std::string(fallbackFaces()[k].regular).starts_with("NotoSansCJK")) << k;
+    EXPECT_EQ(im.fallbackTried[k], static_cast<int>(k) == fallbackFor(U'\u5348')) << k;
   }
 }
 
 // Every size of a font file shares one FreeType face (its tables are loaded
-// once, which for the CJK face is a megabyte), and each size still measures
+// once), and each size still measures
 // and draws as its own: a face used after another size was last active comes
 // out as one that never saw the other size.
 TEST(Fallback, SizesShareOneFaceOfTheirFileAndKeepTheirOwnMetrics) {
@@ -391,13 +391,14 @@ TEST(Fallback, SizesShareOneFaceOfTheirFileAndKeepTheirOwnMetrics) {
 }
 
 // Every fallback face the table names is found and covers its script, in
-// both weights; bold faces take the bold files.
+// both weights; bold faces take the bold files, or embolden the regular one
+// of a face that has no bold.
 TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
   for (bool bold : {false, true}) {
     const Face f = face(bold ? BoldFontData() : RegularFontData(), 32);
     for (size_t k = 0; k < fallbackFaces().size(); ++k) {
       const FallbackFace& fb = fallbackFaces()[k];
-      SCOPED_TRACE(bold ? fb.bold : fb.regular);
+      SCOPED_TRACE(std::string(fb.regular) + (bold ? " in bold" : ""));
       EXPECT_TRUE(fallbackFile(k, bold).found());
       EXPECT_EQ(fallbackFor(fb.sample), static_cast<int>(k));
       std::string s;
@@ -406,9 +407,31 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
       ASSERT_EQ(sh->glyphs.size(), 1u);
       EXPECT_EQ(sh->glyphs[0].font, k + 1);
       EXPECT_NE(sh->glyphs[0].index, 0u);
-      EXPECT_EQ((FaceProbe::impl(f).fallbacks[k]->ft->style_flags & FT_STYLE_FLAG_BOLD) != 0, bold);
+      const Font& font = *FaceProbe::impl(f).fallbacks[k];
+      EXPECT_EQ((font.ft->style_flags & FT_STYLE_FLAG_BOLD) != 0, bold && fb.bold != nullptr);
+      EXPECT_EQ(font.embolden, bold && fb.bold == nullptr);
     }
   }
+}
+
+// The CJK face has one weight: bold text draws it thicker, on the same
+// advances, from the one FreeType face both weights share.
+TEST(Fallback, AFaceWithoutABoldWeightIsEmboldenedOnItsOwnAdvances) {
+  const std::string s = "午餐식료품";
+  const Face regular = face(RegularFontData(), 32), bold = face(BoldFontData(), 32);
+  auto inkOf = [&](const Face& f) {
+    Canvas c(400, 80);
+    c.text(f, ink, 10, 60, s);
+    size_t n = 0;
+    for (size_t i = 0; i < c.Pixels().size(); i += 4) n += 255 - c.Pixels()[i];
+    return n;
+  };
+  EXPECT_GT(inkOf(bold), inkOf(regular) * 6 / 5);
+  const size_t cjk = static_cast<size_t>(fallbackFor(U'\u5348'));
+  const Font &r = *FaceProbe::impl(regular).fallbacks[cjk], &b = *FaceProbe::impl(bold).fallbacks[cjk];
+  EXPECT_EQ(r.ft, b.ft);
+  const auto rs = FaceProbe::shape(regular, s), bs = FaceProbe::shape(bold, s);
+  EXPECT_EQ(rs->advance, bs->advance);
 }
 
 }  // namespace
