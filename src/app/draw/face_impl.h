@@ -62,7 +62,7 @@ struct Font {
   // thickened by a 24th of the size, on the regular advances.
   bool embolden = false;
   // Glyph index -> glyphs slot, -1 if not yet; in pages of 256 made when a
-  // glyph of theirs is first drawn, so a face of 65,000 glyphs (CJK) costs
+  // glyph of theirs is first drawn, so a face of 50,000 glyphs (CJK) costs
   // only for the few a screen shows.
   static constexpr size_t kPage = 256;
   size_t numGlyphs = 0;

@@ -4,7 +4,7 @@
 // the executable, opened the first time a string needs one, so a screen of
 // Latin text never opens any of them. They are read, not mapped: a mapped
 // file brings in the pages around every byte read (64 KiB a read), which for
-// the few glyphs a screen draws out of a CJK face's 15 MB came to megabytes.
+// the few glyphs a screen draws out of a CJK face of megabytes came to megabytes.
 // Read, a face costs what its tables and the glyphs drawn take.
 #pragma once
 
