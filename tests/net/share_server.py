@@ -43,6 +43,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def stall(self, status, first_bytes, headers=()):
+        """Promises 100000 bytes, sends the first ones and then nothing."""
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", "100000")
+        self.end_headers()
+        self.wfile.write(first_bytes)
+        self.wfile.flush()
+        time.sleep(120)
+
     def redirect(self, location, cookie=None, status=302):
         headers = [("Location", location)]
         if cookie:
@@ -85,14 +96,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size = int(path[len("/moved-with-body/"):])
             return self.reply(302, b"m" * size, "text/html", [("Location", "/hops/0")])
         if path == "/moved-then-stall":
-            self.send_response(301)
-            self.send_header("Location", "/hops/0")
-            self.send_header("Content-Length", "100000")
-            self.end_headers()
-            self.wfile.write(b"<html>moved")
-            self.wfile.flush()
-            time.sleep(120)
-            return
+            return self.stall(301, b"<html>moved", [("Location", "/hops/0")])
         # Downgrades to plain HTTP.
         if path == "/to-http":
             return self.redirect(f"http://{host}:{port}/hops/0")
@@ -113,14 +117,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = b"PK" + bytes(i % 251 for i in range(size - 2))
             return self.reply(200, body, "application/zip")
         if path == "/stall":
-            self.send_response(200)
-            self.send_header("Content-Type", "application/zip")
-            self.send_header("Content-Length", "100000")
-            self.end_headers()
-            self.wfile.write(b"PK\x03\x04")
-            self.wfile.flush()
-            time.sleep(120)
-            return
+            return self.stall(200, b"PK\x03\x04", [("Content-Type", "application/zip")])
         return self.reply(404, b"unknown", "text/plain")
 
 

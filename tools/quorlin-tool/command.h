@@ -15,4 +15,8 @@ struct Command {
   Command(std::string_view name, std::string_view usage, int (*run)(const std::vector<std::string>& args));
 };
 
+// A command's answer to arguments it cannot take: "quorlin-tool NAME: why"
+// and its usage on standard error. Returns 2, the exit status for it.
+int UsageError(std::string_view name, std::string_view why, std::string_view usage);
+
 }  // namespace quorlin::tool

@@ -28,6 +28,12 @@ Command::Command(std::string_view name, std::string_view usage, int (*run)(const
   commands().emplace(std::string(name), Entry{std::string(usage), run});
 }
 
+int UsageError(std::string_view name, std::string_view why, std::string_view usage) {
+  std::fprintf(stderr, "quorlin-tool %.*s: %.*s\nusage: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(why.size()), why.data(), static_cast<int>(usage.size()), usage.data());
+  return 2;
+}
+
 }  // namespace quorlin::tool
 
 int main(int argc, char** argv) {

@@ -35,11 +35,7 @@ constexpr std::string_view kUsage =
     "    --yearly its whole year, --account one account, --page a page of the\n"
     "    transaction list; --status replaces the status line.";
 
-int usageError(std::string_view why) {
-  std::fprintf(stderr, "quorlin-tool render: %.*s\nusage: %.*s\n", static_cast<int>(why.size()), why.data(),
-               static_cast<int>(kUsage.size()), kUsage.data());
-  return 2;
-}
+int usageError(std::string_view why) { return UsageError("render", why, kUsage); }
 
 int fail(const Error& e) {
   std::fprintf(stderr, "%s\n", e.Text().c_str());

@@ -98,11 +98,7 @@ Status writeJson(const ledger::Ledger& l, std::FILE* out) {
   return {};
 }
 
-int usageError(std::string_view why) {
-  std::fprintf(stderr, "quorlin-tool replay: %.*s\nusage: %.*s\n", static_cast<int>(why.size()), why.data(),
-               static_cast<int>(kUsage.size()), kUsage.data());
-  return 2;
-}
+int usageError(std::string_view why) { return UsageError("replay", why, kUsage); }
 
 int run(const std::vector<std::string>& args) {
   std::optional<std::string> archive;

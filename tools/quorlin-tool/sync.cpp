@@ -24,11 +24,7 @@ constexpr std::string_view kUsage =
     "    --timezone is config.json's \"timezone\" (default: this computer's zone),\n"
     "    used for the status line's time and for today; --today overrides today.";
 
-int usageError(std::string_view why) {
-  std::fprintf(stderr, "quorlin-tool sync: %.*s\nusage: %.*s\n", static_cast<int>(why.size()), why.data(),
-               static_cast<int>(kUsage.size()), kUsage.data());
-  return 2;
-}
+int usageError(std::string_view why) { return UsageError("sync", why, kUsage); }
 
 int failed(std::string_view text) {
   std::fprintf(stderr, "%s\n", sync::FailedStatus(text, false).c_str());
