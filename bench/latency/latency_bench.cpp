@@ -10,6 +10,11 @@
 // milliseconds. Targets on a desktop: under 15 ms on the Paper Pro, under
 // 8 ms on the Move.
 //
+// qtfb-sim pauses after refresh messages as the tablet's server does, so two
+// more cases time what that pause could hold up: the first frame from the
+// program's start (a year of demo data replayed first), and a tap made
+// 150 ms after a tab switch. Target for both: under 100 ms.
+//
 // Needs the release build of quorlin and qtfb-sim, python3 for the demo data
 // and the display socket /tmp/qtfb.sock free (no other qtfb-sim running).
 #include <benchmark/benchmark.h>
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +154,25 @@ class Session {
     app_->Render();
   }
 
+  // Ends the program and starts it again; the microseconds from the start
+  // to the first update message qtfb-sim sees, or nullopt.
+  std::optional<long> Restart() {
+    program_.reset();
+    std::string stats;
+    if (!control("stats", &stats)) return std::nullopt;
+    const size_t at = stats.find("\"updates\":");
+    if (at == std::string::npos) return std::nullopt;
+    const long before = std::strtol(stats.c_str() + at + 10, nullptr, 10);
+    const auto start = std::chrono::steady_clock::now();
+    program_ = std::make_unique<Child>(std::vector<std::string>{(dir_ / "quorlin").string(), "-device", device_},
+                                       std::vector<std::string>{"QUORLIN_DNS=127.0.0.1:9"});
+    if (!control(fmt::format("wait-update 10000 --after {}", before))) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // Taps without waiting for anything.
+  bool TapNow(std::pair<int, int> at) { return control(fmt::format("tap {} {}", at.first, at.second)); }
+
   ~Session() {
     if (sim_) control("quit");
     program_.reset();
@@ -235,6 +260,15 @@ double percentile(std::vector<long> v, double p) {
   return static_cast<double>(v[i]) / 1000.0;
 }
 
+void report(benchmark::State& state, const std::vector<long>& samples) {
+  if (samples.empty()) return;
+  state.counters["median_ms"] = percentile(samples, 0.5);
+  state.counters["p10_ms"] = percentile(samples, 0.1);
+  state.counters["p90_ms"] = percentile(samples, 0.9);
+  state.counters["min_ms"] = percentile(samples, 0);
+  state.counters["max_ms"] = percentile(samples, 1);
+}
+
 // Measured taps on `target`, each followed by an unmeasured tap on `away`.
 void BM_Tap(benchmark::State& state, const char* device, const char* target, const char* away) {
   Session& s = session(device);
@@ -259,12 +293,63 @@ void BM_Tap(benchmark::State& state, const char* device, const char* target, con
     samples.push_back(*t);
     state.SetIterationTime(static_cast<double>(*t) / 1e6);
   }
-  if (samples.empty()) return;
-  state.counters["median_ms"] = percentile(samples, 0.5);
-  state.counters["p10_ms"] = percentile(samples, 0.1);
-  state.counters["p90_ms"] = percentile(samples, 0.9);
-  state.counters["min_ms"] = percentile(samples, 0);
-  state.counters["max_ms"] = percentile(samples, 1);
+  report(state, samples);
+}
+
+
+// From the program's start to its first frame on the display.
+void BM_FirstFrame(benchmark::State& state, const char* device) {
+  Session& s = session(device);
+  if (!s.Error().empty()) {
+    state.SkipWithError(s.Error().c_str());
+    return;
+  }
+  std::vector<long> samples;
+  for (auto _ : state) {
+    auto t = s.Restart();
+    if (!t) {
+      state.SkipWithError("no first frame");
+      break;
+    }
+    samples.push_back(*t);
+    state.SetIterationTime(static_cast<double>(*t) / 1e6);
+  }
+  report(state, samples);
+}
+
+// A tap on "<" or ">" 150 ms after a tab switch, each round from a display
+// server that has long finished whatever the previous round asked.
+void BM_TapAfterTabSwitch(benchmark::State& state, const char* device) {
+  Session& s = session(device);
+  if (!s.Error().empty()) {
+    state.SkipWithError(s.Error().c_str());
+    return;
+  }
+  auto tabs = std::array{s.Target("TRANSACTIONS"), s.Target("OVERVIEW")};
+  auto arrows = std::array{s.Target("<"), s.Target(">")};
+  if (!tabs[0] || !tabs[1] || !arrows[0] || !arrows[1]) {
+    state.SkipWithError("no such target on the main screen");
+    return;
+  }
+  std::vector<long> samples;
+  size_t round = 0;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(2s);
+    const size_t i = round++ % 2;
+    if (!s.TapNow(*tabs[i])) {
+      state.SkipWithError("the tab switch failed");
+      break;
+    }
+    std::this_thread::sleep_for(150ms);
+    auto t = s.Tap(*arrows[i]);
+    if (!t) {
+      state.SkipWithError("a tap was not redrawn");
+      break;
+    }
+    samples.push_back(*t);
+    state.SetIterationTime(static_cast<double>(*t) / 1e6);
+  }
+  report(state, samples);
 }
 
 #define TAP_CASE(name, device, target, away)            \
@@ -285,5 +370,10 @@ TAP_CASE(move_accounts, "move", "ACCOUNTS", "OVERVIEW");
 TAP_CASE(move_setup, "move", "SET UP", "OVERVIEW");
 TAP_CASE(move_previous_month, "move", "<", ">");
 TAP_CASE(move_next_month, "move", ">", "<");
+
+BENCHMARK_CAPTURE(BM_FirstFrame, pp, "pp")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TapAfterTabSwitch, pp, "pp")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstFrame, move, "move")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TapAfterTabSwitch, move, "move")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

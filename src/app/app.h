@@ -137,6 +137,21 @@ class App {
   // Runs the action of the last-registered target holding (x, y); true when
   // one ran.
   bool Touch(int x, int y);
+  // A swipe, named after the way the finger moved, that started on row
+  // startY.
+  // Sideways on a tab with the period row (below its header, above the tab
+  // bar): the next period (Left) or the previous one (Right), as ">" and "<"
+  // do. Up and down on a paged list (transactions, accounts, backups): the
+  // next (Up) or previous (Down) page, as "NEXT >" and "< PREV" do, and only
+  // where those are shown. True when it changed something.
+  enum class SwipeDir { Left, Right, Up, Down };
+  bool Swipe(SwipeDir dir, int startY);
+  // The keyboard folio's keys. Left and right step the period where the
+  // period row is shown; Home goes back to the overview from any tab and
+  // from the backups screen. Nothing while the editor or a keyboard is open.
+  // True when it changed something.
+  enum class HardKey { Left, Home, Right };
+  bool Press(HardKey key);
   // 101 backups screen, 102 editor, 103 setup, else the tab.
   int ScreenKey() const;
   // Today's calendar date in Loc.

@@ -109,10 +109,26 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
       {sources.terminatedFD, POLLIN, 0}, {refreshTimer.fd, POLLIN, 0}, {syncTimer.fd, POLLIN, 0},
       {sources.sync ? sources.sync->FD() : -1, POLLIN, 0}, {sources.inputFD, POLLIN, 0},
   };
+  using Steady = std::chrono::steady_clock;
+  // When the user's pause will have lasted long enough; none once settled.
+  std::optional<Steady::time_point> settleAt = Steady::now() + periods.quiet;
   for (;;) {
-    if (::poll(fds, kCount, -1) < 0) {
+    int timeout = -1;
+    if (settleAt && handlers.settled) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*settleAt - Steady::now()).count();
+      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, 60'000));
+    }
+    int ready = ::poll(fds, kCount, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return Fail(Error::Sys("poll", errno));
+    }
+    if (ready == 0) {
+      if (settleAt && Steady::now() >= *settleAt) {
+        settleAt.reset();
+        if (handlers.settled()) settleAt = Steady::now() + periods.quiet;
+      }
+      continue;
     }
     if (fds[kTerminated].revents) return {};
     if (fds[kRefresh].revents && consumeTick(refreshTimer.fd)) handlers.fullRefresh();
@@ -122,10 +138,11 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
     }
     if (fds[kInput].revents) {
       // Take what is waiting now; the descriptor stays readable while more wait.
-      if (auto tap = sources.nextInput()) {
-        if (handlers.input(*tap)) return {};
+      if (auto e = sources.nextInput()) {
+        if (handlers.input(*e)) return {};
       }
     }
+    settleAt = Steady::now() + periods.quiet;
   }
 }
 

@@ -1,7 +1,8 @@
 // The one event loop of the program. It waits on all of its sources at once,
 // with no priority among them: the display connection ending, the
-// full-refresh timer, the sync timer, a sync result and input events. Only
-// the loop's thread runs the handlers, so the App needs no lock.
+// full-refresh timer, the sync timer, a sync result, input events and the
+// user's pause (a quiet spell after the last of the others). Only the loop's
+// thread runs the handlers, so the App needs no lock.
 //
 // Termination signals are not among the sources: they must end the program
 // wherever its main thread is (waiting for the display server, replaying a
@@ -17,16 +18,13 @@
 
 #include "base/error.h"
 #include "main/sync.h"
+#include "qtfb/input.h"
 
 namespace quorlin::program {
 
-struct Tap {
-  int type, x, y;
-};
-
 struct LoopSources {
   int inputFD = -1;       // readable while input events wait
-  std::function<std::optional<Tap>()> nextInput;  // the next waiting event, if any
+  std::function<std::optional<qtfb::InputEvent>()> nextInput;  // the next waiting event, if any
   int terminatedFD = -1;  // readable once the display connection has ended
   SyncChannel* sync = nullptr;
 };
@@ -35,7 +33,10 @@ struct LoopHandlers {
   std::function<void()> fullRefresh;         // the ten-minute timer
   std::function<void()> syncTick;            // the sync timer
   std::function<void(SyncResult)> syncDone;  // a result arrived
-  std::function<bool(const Tap&)> input;     // true: leave the loop
+  std::function<bool(const qtfb::InputEvent&)> input;  // true: leave the loop
+  // Nothing has happened for LoopPeriods::quiet. True: call again after
+  // another quiet spell even if nothing happens meanwhile.
+  std::function<bool()> settled;
 };
 
 // The longest period a timer of the loop runs with; longer ones are cut to
@@ -46,6 +47,13 @@ inline constexpr std::chrono::milliseconds kLongestPeriod = std::chrono::hours(2
 struct LoopPeriods {
   std::chrono::milliseconds fullRefresh{10 * 60 * 1000};
   std::chrono::milliseconds sync{30 * 60 * 1000};
+  // How long the user must leave the screen alone before the full panel
+  // refresh a new screen owes is sent (the tablet's display server reads
+  // nothing for a second after one). Half a second: longer than the gap
+  // between the taps of someone stepping through screens or months, short
+  // enough that a screen the user stops on is cleaned while they start to
+  // read it.
+  std::chrono::milliseconds quiet{500};
 };
 
 // The sync timer's period for the configured refresh_minutes: that many
@@ -69,7 +77,9 @@ std::unique_lock<std::mutex> HoldWrites();
 // Runs until the display connection ends or the input handler asks to leave.
 // Timers start with the loop, neither fires at once, and ticks that pile up
 // while one is pending count once. Periods longer than kLongestPeriod are cut
-// to it.
+// to it. settled runs once quiet has passed since the loop started or since
+// the last handler ran, and then not again until another handler has run
+// (unless it asked to be called again).
 // Error: a timer or poll that cannot be set up.
 Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const LoopHandlers& handlers);
 

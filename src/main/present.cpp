@@ -49,7 +49,7 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
     lastFrame_.assign(frame.begin(), frame.end());  // keeps its storage when large enough
     convert(frame, width, 0, height, display_.Framebuffer());
     (void)display_.FullUpdate();
-    (void)display_.RequestFullRefresh();
+    refreshOwed_ = true;
     return;
   }
 
@@ -74,7 +74,10 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
       }
     }
   }
-  if (bands_.empty()) return;
+  if (bands_.empty()) {
+    (void)display_.CatchUp();
+    return;
+  }
 
   int total = 0;
   for (const Band& b : bands_) {
@@ -91,6 +94,12 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
   for (const Band& b : bands_) {
     (void)display_.PartialUpdate(0, b.start, width, b.end - b.start);
   }
+}
+
+bool Presenter::Settle() {
+  if (refreshOwed_ && display_.RequestFullRefresh()) refreshOwed_ = false;
+  (void)display_.CatchUp();
+  return display_.Behind();
 }
 
 }  // namespace quorlin::main

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "ledger/ledger.h"
+#include "main/gesture.h"
 #include "main/present.h"
 #include "main/sync.h"
 #include "net/fetch.h"
@@ -35,6 +36,31 @@ std::string localStamp() {
   return buf;
 }
 
+// Runs what a gesture asks of the App; true when something changed.
+bool act(app::App& a, const Gesture& g) {
+  using Dir = app::App::SwipeDir;
+  using Key = app::App::HardKey;
+  switch (g.Kind) {
+    case GestureKind::Tap:
+      return a.Touch(g.X, g.Y);
+    case GestureKind::SwipeLeft:
+      return a.Swipe(Dir::Left, g.Y);
+    case GestureKind::SwipeRight:
+      return a.Swipe(Dir::Right, g.Y);
+    case GestureKind::SwipeUp:
+      return a.Swipe(Dir::Up, g.Y);
+    case GestureKind::SwipeDown:
+      return a.Swipe(Dir::Down, g.Y);
+    case GestureKind::ButtonLeft:
+      return a.Press(Key::Left);
+    case GestureKind::ButtonHome:
+      return a.Press(Key::Home);
+    case GestureKind::ButtonRight:
+      return a.Press(Key::Right);
+  }
+  return false;
+}
+
 std::chrono::milliseconds syncPeriod(const Startup& s) {
   if (s.periods.sync.count() > 0) return s.periods.sync;
   return SyncPeriod(s.config.RefreshMinutes);
@@ -49,6 +75,12 @@ int Run(const Startup& s) {
 
   sync::InstallNetwork();
 
+  if (!qtfb::KeyInEnv()) {
+    // Outside the launcher the server has no canvas for the default key and
+    // drops every update: the one hint a user starting it from a shell gets.
+    log::Printf("qtfb: QTFB_KEY is not set to a key, using the default key {}; the launcher sets QTFB_KEY when it starts the app",
+                qtfb::kDefaultKey);
+  }
   auto client = qtfb::Connect(qtfb::KeyFromEnv(), Device().FramebufferType);
   if (!client) {
     log::Printf("qtfb: {}", client.error().Text());
@@ -61,7 +93,6 @@ int Run(const Startup& s) {
                 display.Shm.size(), need, s.device);
     return 1;
   }
-  (void)display.SetRefreshMode(3);
   main::Presenter presenter(display);
 
   auto app = app::App::New(s.zone);
@@ -112,6 +143,12 @@ int Run(const Startup& s) {
     int key = app->ScreenKey();
     presenter.present(frame, Device().ScreenW, Device().ScreenH, key != lastKey);
     lastKey = key;
+    if (display.FramebufferLost()) {
+      // The server cut the framebuffer file short under the program: it is
+      // going away, or no longer shows this app. End as when it hangs up.
+      log::Printf("qtfb: the display server truncated the framebuffer; ending");
+      display.Terminated.Close();
+    }
   };
   app->OnRefresh = [&] {
     if (syncing || !app->Synced) return;
@@ -135,13 +172,16 @@ int Run(const Startup& s) {
 
   app->OnRefresh();
   redraw();
+  // Only after the first frame: the tablet's server reads nothing for a
+  // second after this message, and the panel would stay white meanwhile.
+  (void)display.SetRefreshMode(3);
 
   LoopSources sources;
   sources.inputFD = display.Input.Fd();
-  sources.nextInput = [&display]() -> std::optional<Tap> {
+  sources.nextInput = [&display]() -> std::optional<qtfb::InputEvent> {
     qtfb::InputEvent e;
     if (!display.Input.TryTake(&e)) return std::nullopt;
-    return Tap{e.Type, e.X, e.Y};
+    return e;
   };
   sources.terminatedFD = display.Terminated.Fd();
   sources.sync = &results;
@@ -169,20 +209,29 @@ int Run(const Startup& s) {
     }
     redraw();
   };
-  handlers.input = [&](const Tap& t) {
-    if (t.type != 17 && t.type != 33) return false;
+  GestureReader gestures(LimitsForDevice());
+  handlers.input = [&](const qtfb::InputEvent& e) {
+    auto g = gestures.Take(e, std::chrono::steady_clock::now());
+    if (!g) return false;
+    bool changed = false;
     {
-      // A tap's action may save the entries or write backups; a termination
+      // An action may save the entries or write backups; a termination
       // signal waits for that to end (not for the redraw).
       auto hold = HoldWrites();
-      if (!app->Touch(t.x, t.y)) return false;
+      changed = act(*app, *g);
     }
     if (quit) return true;
-    redraw();
+    if (changed) {
+      redraw();
+    } else {
+      (void)display.CatchUp();
+    }
     return false;
   };
+  handlers.settled = [&] { return presenter.Settle(); };
 
-  LoopPeriods periods{s.periods.fullRefresh, syncPeriod(s)};
+  LoopPeriods periods = s.periods;
+  periods.sync = syncPeriod(s);
   if (auto st = RunLoop(sources, periods, handlers); !st) log::Printf("loop: {}", st.error().Text());
   display.Close();
   return 0;

@@ -9,9 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace quorlin::qtfb {
 namespace {
@@ -32,12 +36,52 @@ void closeQuietly(int fd) {
   if (fd >= 0) close(fd);
 }
 
+// The framebuffer is a mapping of the server's file: a server that cuts the
+// file short turns the program's next write into a SIGBUS. The handler puts
+// plain memory where the lost pages were, so the write goes on, and notes
+// the loss for FramebufferLost. One mapping per process is guarded.
+std::atomic<uintptr_t> guardedBase{0};
+std::atomic<size_t> guardedLen{0};
+std::atomic<bool> guardTripped{false};
+struct sigaction unguarded {};
+
+void onBusError(int sig, siginfo_t* info, void*) {
+  const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t base = guardedBase.load();
+  const size_t len = guardedLen.load();
+  if (base != 0 && addr >= base && addr - base < len &&
+      mmap(reinterpret_cast<void*>(base), len, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+    guardTripped = true;
+    return;
+  }
+  // Not the framebuffer: the fault repeats under the handler there was before.
+  sigaction(sig, &unguarded, nullptr);
+}
+
+void guard(void* mem, size_t len) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = onBusError;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &unguarded);
+  });
+  guardTripped = false;
+  guardedLen = len;
+  guardedBase = reinterpret_cast<uintptr_t>(mem);
+}
+
 }  // namespace
 
-uint32_t KeyFromEnv() {
+std::optional<uint32_t> KeyInEnv() {
   uint32_t key;
-  return parseKey(std::getenv("QTFB_KEY"), &key) ? key : kDefaultKey;
+  if (!parseKey(std::getenv("QTFB_KEY"), &key)) return std::nullopt;
+  return key;
 }
+
+uint32_t KeyFromEnv() { return KeyInEnv().value_or(kDefaultKey); }
 
 Result<std::unique_ptr<Client>> Connect(uint32_t key, int fbType, const std::string& socketPath) {
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -123,6 +167,7 @@ Result<std::unique_ptr<Client>> Connect(uint32_t key, int fbType, const std::str
   c->fd_ = fd;
   c->shmFD_ = shmFD;
   c->Shm = std::span<uint8_t>(static_cast<uint8_t*>(mem), static_cast<size_t>(r.Size));
+  guard(mem, c->Shm.size());
   c->reader_ = std::thread([p = c.get()] { p->readLoop(); });
   return c;
 }
@@ -139,8 +184,15 @@ Status Client::SetRefreshMode(int32_t mode) { return send(SetRefreshModeRequest(
 
 Status Client::RequestFullRefresh() { return send(FullRefreshRequest()); }
 
+Status Client::CatchUp() { return dropped_ ? send(FullUpdateRequest()) : Status{}; }
+
+bool Client::FramebufferLost() const {
+  return !Shm.empty() && guardedBase.load() == reinterpret_cast<uintptr_t>(Shm.data()) && guardTripped.load();
+}
+
 void Client::Close() {
   if (!Shm.empty()) {
+    if (guardedBase.load() == reinterpret_cast<uintptr_t>(Shm.data())) guardedBase = 0;
     munmap(Shm.data(), Shm.size());
     Shm = {};
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -27,9 +28,11 @@ inline constexpr const char* kSocketPath = "/tmp/qtfb.sock";
 // Used when QTFB_KEY does not hold a valid key.
 inline constexpr uint32_t kDefaultKey = 245209899;
 
-// The framebuffer key from the environment variable QTFB_KEY: its value when
-// it is non-empty, all decimal digits and at most 4294967295; otherwise
-// kDefaultKey.
+// The framebuffer key in the environment variable QTFB_KEY: its value when
+// it is non-empty, all decimal digits and at most 4294967295; otherwise none.
+// The launcher sets it for the apps it starts.
+std::optional<uint32_t> KeyInEnv();
+// KeyInEnv, or kDefaultKey.
 uint32_t KeyFromEnv();
 
 class Client final : public Display {
@@ -53,6 +56,14 @@ class Client final : public Display {
   Status PartialUpdate(int x, int y, int w, int h) override;
   Status SetRefreshMode(int32_t mode);
   Status RequestFullRefresh() override;
+  bool Behind() const override { return dropped_; }
+  Status CatchUp() override;
+
+  // True once the server cut the framebuffer's file short under the
+  // mapping: a write there would have killed the process with SIGBUS, and
+  // went into plain memory instead, which nobody shows. The server is going
+  // away or no longer shows this program.
+  bool FramebufferLost() const;
 
   // Unmaps the framebuffer, closes the shared-memory file, then ends the
   // connection and closes the socket. Ending the connection stops the reader

@@ -23,6 +23,12 @@ class Display {
   virtual Status PartialUpdate(int x, int y, int w, int h) = 0;
   // Asks for a full refresh of the e-ink panel (clears ghosting).
   virtual Status RequestFullRefresh() = 0;
+  // True while a request was given up on (a server that did not read) and
+  // nothing has been sent since: what the panel shows may be stale.
+  virtual bool Behind() const { return false; }
+  // When Behind: sends a full update so the panel shows the framebuffer as
+  // it is. Nothing otherwise.
+  virtual Status CatchUp() { return {}; }
 };
 
 }  // namespace quorlin::qtfb

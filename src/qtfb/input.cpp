@@ -39,6 +39,13 @@ InputQueue::~InputQueue() { close(fd_); }
 
 bool InputQueue::Offer(const InputEvent& e) {
   std::lock_guard lock(mu_);
+  if ((e.Type == kTouchMove || e.Type == kPenMove) && count_ > 0) {
+    InputEvent& back = ring_[(head_ + count_ - 1) % kCapacity];
+    if (back.Type == e.Type && back.DevID == e.DevID) {
+      back = e;
+      return true;
+    }
+  }
   if (count_ == kCapacity) return false;
   ring_[(head_ + count_) % kCapacity] = e;
   ++count_;

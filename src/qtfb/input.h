@@ -12,10 +12,20 @@
 
 namespace quorlin::qtfb {
 
+// The server's event codes. Touch events carry the finger's number in DevID.
+inline constexpr int32_t kTouchPress = 16;
+inline constexpr int32_t kTouchRelease = 17;
+inline constexpr int32_t kTouchMove = 18;
+inline constexpr int32_t kPenPress = 32;
+inline constexpr int32_t kPenRelease = 33;
+inline constexpr int32_t kPenMove = 34;
+inline constexpr int32_t kButtonPress = 48;    // X: 0 left, 1 home, 2 right
+inline constexpr int32_t kButtonRelease = 49;
+
 // One input event as the display server reports it.
 struct InputEvent {
-  int32_t Type = 0;   // the server's event code; the program acts on 17 and 33
-  int32_t DevID = 0;  // the server's input-device number (carried, not used)
+  int32_t Type = 0;   // the server's event code (above)
+  int32_t DevID = 0;  // the server's input-device number; for touch, the finger
   int32_t X = 0;      // screen pixels
   int32_t Y = 0;
   int32_t D = 0;      // the server's extra value (carried, not used)
@@ -35,6 +45,9 @@ class InputQueue {
   InputQueue& operator=(const InputQueue&) = delete;
 
   // Adds e at the back. False (and e dropped) when kCapacity events wait.
+  // A move that follows a move of the same contact replaces it instead: only
+  // where a contact is now matters, and a long drag must not fill the queue
+  // and push out the release that ends it.
   bool Offer(const InputEvent& e);
   // Takes the front event into *out. False when the queue is empty.
   bool TryTake(InputEvent* out);

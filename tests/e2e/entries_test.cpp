@@ -38,10 +38,11 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
   const fs::path autoJson = dir / "backups" / ("auto-" + stamp + ".json");
   const fs::path autoCsv = dir / "backups" / ("auto-" + stamp + ".csv");
 
-  // + ADD opens the editor, a screen of its own.
-  long refreshes = Stat(sim, "full_refreshes");
+  // + ADD opens the editor, a screen of its own: once the first screen has
+  // had its refresh, the editor gets one more.
+  ASSERT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == 1; }));
   ASSERT_TRUE(twin.Tap("+ ADD"));
-  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == refreshes + 1; }));
+  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == 2; }));
 
   // Each key of the number pad redraws the amount's row and nothing else.
   const long fulls = Stat(sim, "full_updates");

@@ -25,7 +25,8 @@ TEST(Program, StartsWithoutFilesAndEndsOnExit) {
   Program p(dir, "pp");
   ASSERT_TRUE(sim.WaitUpdate(0));
   EXPECT_TRUE(StatusLineReads(sim, "pp", "Saved on this tablet \u00b7 0 entries", false, &lastMismatch)) << lastMismatch;
-  EXPECT_EQ(sim.Stat("full_refreshes"), 1);
+  // The first screen's full refresh follows once nobody touches it.
+  EXPECT_TRUE(Eventually([&] { return sim.Stat("full_refreshes") == 1; }));
   sim.Ctl({"tap", std::to_string(kExitX), std::to_string(kExitY)});
   EXPECT_EQ(p.Wait(10s), 0);
   EXPECT_NE(p.Log().find("device: pp (flag \"pp\")"), std::string::npos);

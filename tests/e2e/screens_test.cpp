@@ -27,7 +27,9 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   app::App& a = twin.App();
   ASSERT_EQ(a.Profile, "Personal");  // the phone's default account
 
-  // Another tab is another screen.
+  // Another tab is another screen. (The first screen's refresh follows
+  // once nobody touches it.)
+  ASSERT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == 1; }));
   long refreshes = Stat(sim, "full_refreshes");
   long fulls = Stat(sim, "full_updates");
   ASSERT_TRUE(twin.Tap("TRANSACTIONS"));
@@ -83,8 +85,10 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   ASSERT_TRUE(twin.TapHit(twin.Rows()[0]));
   EXPECT_EQ(a.Profile, "");
   EXPECT_EQ(a.Tab, 0);
-  // Four changes of screen since the list: four refreshes.
-  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") == refreshes + 4; }));
+  // Four changes of screen since the list: a refresh for the screen the taps
+  // stopped on, and one for each the user paused on long enough before.
+  EXPECT_TRUE(Eventually([&] { return Stat(sim, "full_refreshes") > refreshes; }));
+  EXPECT_LE(Stat(sim, "full_refreshes"), refreshes + 4);
 
   // EXIT ends the program without another frame.
   const app::hit* exit = twin.Find("EXIT");

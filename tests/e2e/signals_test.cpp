@@ -146,10 +146,8 @@ TEST_P(Ending, WhileReplayingALargeCacheBeforeTheFirstFrame) {
   FakeServer server(qtfb::kSocketPath);
   Program p(dir, "pp");
   ASSERT_GE(acceptAndAnswer(server), 0);
-  // Refresh mode 3 comes right after the connection; then the entries are
-  // loaded and the cache replayed, and only then is the first frame sent.
-  const qtfb::Request mode = qtfb::SetRefreshModeRequest(3);
-  ASSERT_EQ(server.Recv(), std::vector<uint8_t>(mode.begin(), mode.end()));
+  // Right after the connection the entries are loaded and the cache
+  // replayed, and only then is the first frame sent.
   p.Signal(GetParam());
   EXPECT_EQ(p.Wait(kEnds), 0);
   // It ended where it was: no frame was drawn after the signal.
@@ -176,7 +174,9 @@ TEST(Display, AServerThatStopsReadingNeitherHoldsUpTheProgramNorKeepsItFromEndin
   // socket holds. The program goes on drawing all the same.
   for (int i = 0; i < kTabSwitches; ++i) {
     const app::hit& tab = i % 2 ? overview : transactions;
-    server.Send(qtfb::InputMessage({17, 0, (tab.x0 + tab.x1) / 2, (tab.y0 + tab.y1) / 2, 0}));
+    const int x = (tab.x0 + tab.x1) / 2, y = (tab.y0 + tab.y1) / 2;
+    server.Send(qtfb::InputMessage({16, 0, x, y, 0}));
+    server.Send(qtfb::InputMessage({17, 0, x, y, 0}));
     if (!soon([&] { return selected(tab); })) {
       ADD_FAILURE() << "tab switch " << i << " was never drawn: the program is stuck";
       break;

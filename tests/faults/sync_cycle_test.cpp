@@ -43,10 +43,10 @@ TEST(SyncCycle, LedgersCrossToTheLoopWhileTapsArrive) {
   SyncChannel channel;
   LoopSources sources;
   sources.inputFD = input.Fd();
-  sources.nextInput = [&input]() -> std::optional<Tap> {
+  sources.nextInput = [&input]() -> std::optional<qtfb::InputEvent> {
     qtfb::InputEvent e;
     if (!input.TryTake(&e)) return std::nullopt;
-    return Tap{e.Type, e.X, e.Y};
+    return e;
   };
   sources.terminatedFD = done.Fd();
   sources.sync = &channel;
@@ -73,7 +73,7 @@ TEST(SyncCycle, LedgersCrossToTheLoopWhileTapsArrive) {
       done.Close();
     }
   };
-  handlers.input = [&](const Tap&) {
+  handlers.input = [&](const qtfb::InputEvent&) {
     ++taps;
     return false;
   };

@@ -24,10 +24,10 @@ struct Harness {
   LoopSources sources() {
     LoopSources s;
     s.inputFD = input.Fd();
-    s.nextInput = [this]() -> std::optional<Tap> {
+    s.nextInput = [this]() -> std::optional<qtfb::InputEvent> {
       qtfb::InputEvent e;
       if (!input.TryTake(&e)) return std::nullopt;
-      return Tap{e.Type, e.X, e.Y};
+      return e;
     };
     s.terminatedFD = terminated.Fd();
     s.sync = &sync;
@@ -38,7 +38,7 @@ struct Harness {
 TEST(Loop, TimersTickUntilTheDisplayEnds) {
   Harness h;
   std::atomic<int> refreshes = 0, syncs = 0;
-  LoopHandlers handlers{[&] { ++refreshes; }, [&] { ++syncs; }, [](SyncResult) {}, [](const Tap&) { return false; }};
+  LoopHandlers handlers{[&] { ++refreshes; }, [&] { ++syncs; }, [](SyncResult) {}, [](const qtfb::InputEvent&) { return false; }};
   std::thread loop([&] { EXPECT_TRUE(RunLoop(h.sources(), {20ms, 30ms}, handlers)); });
   while (refreshes < 2 || syncs < 2) std::this_thread::sleep_for(5ms);
   h.terminated.Close();
@@ -47,12 +47,12 @@ TEST(Loop, TimersTickUntilTheDisplayEnds) {
 
 TEST(Loop, InputResultsAndLeaving) {
   Harness h;
-  std::vector<Tap> taps;
+  std::vector<qtfb::InputEvent> taps;
   int results = 0;
   LoopHandlers handlers{[] {}, [] {}, [&](SyncResult r) { results += r.err ? 1 : 0; },
-                        [&](const Tap& t) {
+                        [&](const qtfb::InputEvent& t) {
                           taps.push_back(t);
-                          return t.x == 99;  // the "EXIT" tap
+                          return t.X == 99;  // the "EXIT" tap
                         }};
   h.sync.Send({nullptr, Error("offline")});
   h.input.Offer({17, 0, 10, 20, 0});
@@ -61,9 +61,44 @@ TEST(Loop, InputResultsAndLeaving) {
   h.input.Offer({17, 0, 5, 5, 0});  // after leaving: never handled
   ASSERT_TRUE(RunLoop(h.sources(), {1h, 1h}, handlers));
   ASSERT_EQ(taps.size(), 3u);
-  EXPECT_EQ(taps[0].type, 17);
-  EXPECT_EQ(taps[1].x, 11);
+  EXPECT_EQ(taps[0].Type, 17);
+  EXPECT_EQ(taps[1].X, 11);
   EXPECT_EQ(results, 1);
+}
+
+TEST(Loop, SettlesOnceAfterEachQuietSpell) {
+  Harness h;
+  std::atomic<int> settles = 0, inputs = 0;
+  std::atomic<bool> behind = false;
+  LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [&](const qtfb::InputEvent&) {
+                          ++inputs;
+                          return false;
+                        }};
+  handlers.settled = [&] {
+    ++settles;
+    return behind.load();
+  };
+  LoopPeriods periods{1h, 1h, 30ms};
+  std::thread loop([&] { EXPECT_TRUE(RunLoop(h.sources(), periods, handlers)); });
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(5ms);
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return settles == 1; })) << "after the start";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(settles, 1) << "nothing happened since: no second call";
+  h.input.Offer({17, 0, 1, 1, 0});
+  ASSERT_TRUE(waitFor([&] { return settles == 2; })) << "a quiet spell after the input";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(settles, 2);
+  EXPECT_EQ(inputs, 1);
+  // Asked to come back while behind: called again without any input.
+  behind = true;
+  h.input.Offer({17, 0, 1, 1, 0});
+  ASSERT_TRUE(waitFor([&] { return settles >= 4; }));
+  behind = false;
+  h.terminated.Close();
+  loop.join();
 }
 
 TEST(Loop, TheSyncPeriodIsAtLeastFiveMinutesAndAtMostAYear) {
@@ -88,7 +123,7 @@ TEST(Loop, TheSyncPeriodIsAtLeastFiveMinutesAndAtMostAYear) {
 
 TEST(Loop, PeriodsPastTheLongestAreCut) {
   Harness h;
-  LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [](const Tap&) { return false; }};
+  LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [](const qtfb::InputEvent&) { return false; }};
   h.terminated.Close();
   for (auto period : {kLongestPeriod, kLongestPeriod + 1ms, std::chrono::milliseconds::max()}) {
     auto st = RunLoop(h.sources(), {period, period}, handlers);

@@ -21,15 +21,21 @@ class RecordingDisplay : public qtfb::Display {
                   std::to_string(w) + " " + std::to_string(h));
   }
   Status RequestFullRefresh() override { return record("refresh"); }
+  // A server that stopped reading: what is sent is recorded but dropped,
+  // and the display stays behind until a send gets through.
+  bool Behind() const override { return behind; }
+  Status CatchUp() override { return behind ? record("full") : Status{}; }
 
   std::vector<uint8_t> fb;
   std::vector<std::string> sent;
   bool failing = false;
+  bool behind = false;
 
  private:
   Status record(std::string m) {
     sent.push_back(std::move(m));
     if (failing) return Fail("send: Broken pipe");
+    if (behind) return Fail("send: Resource temporarily unavailable");
     return {};
   }
 };
@@ -121,14 +127,40 @@ class PresentTest : public testing::Test {
   }
 };
 
-TEST_F(PresentTest, TheFirstFrameIsDrawnWholeWithAFullRefresh) {
+TEST_F(PresentTest, TheFirstFrameIsDrawnWholeAndOwesAFullRefresh) {
   for (bool flag : {false, true}) {
     RecordingDisplay fresh(W, H);
     Presenter q(fresh);
     q.present(base, W, H, flag);
-    EXPECT_EQ(fresh.sent, (Msgs{"full", "refresh"})) << flag;
+    EXPECT_EQ(fresh.sent, (Msgs{"full"})) << flag;
     EXPECT_EQ(fresh.fb, std::vector<uint8_t>(fresh.fb.size(), 0xFF)) << flag;
+    EXPECT_TRUE(q.RefreshOwed());
+    EXPECT_FALSE(q.Settle());
+    EXPECT_EQ(fresh.sent, (Msgs{"full", "refresh"})) << flag;
+    EXPECT_FALSE(q.RefreshOwed());
   }
+}
+
+TEST_F(PresentTest, TheRefreshGoesOutOnceWhenTheUserPauses) {
+  p.present(base, W, H, false);
+  EXPECT_EQ(presentRows({4}), Msgs{"part 0 4 8 1"}) << "a tap before the pause is not held";
+  EXPECT_EQ(presentRows({}, true), Msgs{"full"}) << "another screen: still no refresh";
+  d.sent.clear();
+  p.Settle();
+  p.Settle();
+  EXPECT_EQ(d.sent, Msgs{"refresh"}) << "one refresh, for the screen shown";
+}
+
+TEST_F(PresentTest, AStalePanelCatchesUpAtTheNextFrameOrPause) {
+  p.present(base, W, H, false);
+  p.Settle();
+  d.behind = true;  // the server stopped reading: this band is dropped
+  presentRows({4});
+  EXPECT_TRUE(p.Settle()) << "still behind: try again later";
+  EXPECT_EQ(presentRows({4}), Msgs{"full"}) << "an unchanged frame tries to catch up";
+  d.behind = false;  // it reads again
+  EXPECT_FALSE(p.Settle());
+  EXPECT_EQ(presentRows({4}), Msgs{}) << "caught up: an unchanged frame sends nothing";
 }
 
 TEST_F(PresentTest, AnUnchangedFrameSendsNothing) {
@@ -141,8 +173,9 @@ TEST_F(PresentTest, AnUnchangedFrameSendsNothing) {
 TEST_F(PresentTest, ANewScreenIsDrawnWholeEvenWhenUnchanged) {
   p.present(base, W, H, false);
   d.fb.assign(d.fb.size(), 0x00);
-  EXPECT_EQ(presentRows({}, true), (Msgs{"full", "refresh"}));
+  EXPECT_EQ(presentRows({}, true), (Msgs{"full"}));
   EXPECT_EQ(d.fb, std::vector<uint8_t>(d.fb.size(), 0xFF));
+  EXPECT_TRUE(p.RefreshOwed());
 }
 
 TEST_F(PresentTest, ChangedRowsFewerThan16ApartMerge) {
@@ -192,7 +225,7 @@ TEST_F(PresentTest, LastFrameFollowsEveryPresentedFrame) {
   EXPECT_EQ(presentRows({30}), Msgs{}) << "the same frame again";
   EXPECT_EQ(presentRows({}), Msgs{"part 0 30 8 1"}) << "row 30 back to white";
   // After a full path the new frame is remembered whole.
-  EXPECT_EQ(presentRows({1, 2, 3}, true), (Msgs{"full", "refresh"}));
+  EXPECT_EQ(presentRows({1, 2, 3}, true), Msgs{"full"});
   EXPECT_EQ(presentRows({1, 2, 3}), Msgs{});
 }
 
@@ -243,6 +276,8 @@ TEST(PresentLimitTest, TheLimitCountsTheRowsOfAllBands) {
 TEST_F(PresentTest, FailedUpdatesAreIgnoredAndTheFrameIsStillRemembered) {
   d.failing = true;
   p.present(base, W, H, false);
+  EXPECT_EQ(d.sent, (Msgs{"full"}));
+  p.Settle();
   EXPECT_EQ(d.sent, (Msgs{"full", "refresh"})) << "the refresh goes out after a failed update";
   EXPECT_EQ(presentRows({4}), Msgs{"part 0 4 8 1"});
   EXPECT_EQ(presentRows({4}), Msgs{});

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -58,6 +60,28 @@ TEST(ClientTest, ConnectAnnouncesItselfAndMapsTheFramebuffer) {
   EXPECT_EQ(c->Height, 2160);
   EXPECT_FALSE(c->Terminated.Closed());
   EXPECT_FALSE(readable(c->Input.Fd()));
+}
+
+TEST(ClientTest, AFramebufferCutShortUnderTheProgramIsLostNotACrash) {
+  FakeServer server;
+  constexpr size_t kSize = 954 * 1696 * 2;
+  auto c = connectTo(server, 1, 6, kSize);
+  ASSERT_TRUE(c);
+  EXPECT_FALSE(c->FramebufferLost());
+  std::memset(c->Shm.data(), 0x00, c->Shm.size());
+  EXPECT_FALSE(c->FramebufferLost());
+  // The server shrinks its file: the pages past the new end are gone, and
+  // touching them would end the process with SIGBUS.
+  const std::string path = server.ShmFiles().back();
+  ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+  std::memset(c->Shm.data(), 0x11, c->Shm.size());
+  EXPECT_TRUE(c->FramebufferLost());
+  EXPECT_EQ(c->Shm.back(), 0x11);
+  c->Close();
+  // A later connection starts unharmed.
+  auto again = connectTo(server, 1, 6, kSize);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->FramebufferLost());
 }
 
 TEST(ClientTest, EachRequestIsOne24ByteDatagram) {

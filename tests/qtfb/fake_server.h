@@ -48,6 +48,8 @@ class FakeServer {
   }
 
   const std::string& Path() const { return path_; }
+  // The shared-memory files made so far, oldest first.
+  const std::vector<std::string>& ShmFiles() const { return shms_; }
 
   // Waits for the client to connect (receives time out after 10 s, so a
   // broken client fails the test instead of hanging it).

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <thread>
+#include <vector>
 
 namespace quorlin::qtfb {
 namespace {
@@ -28,6 +29,23 @@ TEST(InputQueueTest, DescriptorIsReadableExactlyWhileEventsWait) {
   EXPECT_TRUE(readable(q.Fd()));
   ASSERT_TRUE(q.TryTake(&e));
   EXPECT_EQ(e.X, 3);
+  EXPECT_FALSE(readable(q.Fd()));
+}
+
+TEST(InputQueueTest, ALongDragKeepsOnlyItsLatestMoveAndItsRelease) {
+  InputQueue q;
+  ASSERT_TRUE(q.Offer({kTouchPress, 1, 10, 10, 0}));
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(q.Offer({kTouchMove, 1, 10 + i, 10, 0}));
+  ASSERT_TRUE(q.Offer({kTouchMove, 2, 5, 5, 0}));  // another finger's move stays apart
+  ASSERT_TRUE(q.Offer({kTouchMove, 1, 600, 10, 0}));
+  ASSERT_TRUE(q.Offer({kTouchRelease, 1, 600, 10, 0}));
+  std::vector<InputEvent> got;
+  for (InputEvent e; q.TryTake(&e);) got.push_back(e);
+  EXPECT_EQ(got, (std::vector<InputEvent>{{kTouchPress, 1, 10, 10, 0},
+                                          {kTouchMove, 1, 509, 10, 0},
+                                          {kTouchMove, 2, 5, 5, 0},
+                                          {kTouchMove, 1, 600, 10, 0},
+                                          {kTouchRelease, 1, 600, 10, 0}}));
   EXPECT_FALSE(readable(q.Fd()));
 }
 

@@ -191,6 +191,11 @@ TEST(SimTest, TapsPensAndEventsReachTheClient) {
       {{"tap", "100", "200"}, {{16, 0, 100, 200, 0}, {17, 0, 100, 200, 0}}},
       {{"pen", "1619", "2159"}, {{32, 0, 1619, 2159, 0}, {33, 0, 1619, 2159, 0}}},
       {{"event", "99", "-1", "7"}, {{99, 0, -1, 7, 0}}},
+      {{"event", "17", "5", "6", "3"}, {{17, 3, 5, 6, 0}}},
+      {{"drag", "10", "500", "30", "900", "1"}, {{16, 0, 10, 500, 0}, {18, 0, 30, 900, 0}, {17, 0, 30, 900, 0}}},
+      {{"pen-drag", "10", "500", "300", "500", "1"},
+       {{32, 0, 10, 500, 0}, {34, 0, 300, 500, 0}, {33, 0, 300, 500, 0}}},
+      {{"touch2", "1", "2", "3", "4"}, {{16, 0, 1, 2, 0}, {16, 1, 3, 4, 0}, {17, 0, 1, 2, 0}, {17, 1, 3, 4, 0}}},
   };
   for (const Case& k : cases) {
     auto r = sim.Ctl(k.command);
@@ -202,7 +207,42 @@ TEST(SimTest, TapsPensAndEventsReachTheClient) {
       EXPECT_EQ(got, want) << k.command[0];
     }
   }
-  EXPECT_EQ(Stats(sim).Int("inputs"), 5);
+  // The launcher's close gesture: a press in the top band, moves down and
+  // the release far below (the client keeps only the latest of a run of moves).
+  ASSERT_EQ(sim.Ctl({"close-gesture", "800"}).status, 0);
+  InputEvent e;
+  ASSERT_TRUE(c->Input.Take(&e, 10000));
+  EXPECT_EQ(e, (InputEvent{16, 0, 800, 20, 0}));
+  do {
+    ASSERT_TRUE(c->Input.Take(&e, 10000));
+  } while (e.Type == 18);
+  EXPECT_EQ(e, (InputEvent{17, 0, 800, 1000, 0}));
+  EXPECT_EQ(Stats(sim).Int("inputs"), 26);
+}
+
+TEST(SimTest, ReadsNothingForAWhileAfterRefreshMessagesAsTheTabletDoes) {
+  for (const char* message : {"mode", "refresh"}) {
+    SimProcess sim({"--pause-ms", "60000"});
+    ASSERT_TRUE(sim.Ready());
+    auto c = connect();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->FullUpdate());
+    ASSERT_EQ(sim.Ctl({"wait-update", "10000", "--after", "0"}).status, 0);
+    ASSERT_TRUE(std::string_view(message) == "mode" ? c->SetRefreshMode(3) : c->RequestFullRefresh());
+    ASSERT_TRUE(c->FullUpdate());
+    EXPECT_EQ(sim.Ctl({"wait-update", "300", "--after", "1"}).status, 1) << message << ": held";
+    // Input still reaches the client meanwhile.
+    ASSERT_EQ(sim.Ctl({"tap", "5", "5"}).status, 0);
+    InputEvent e;
+    EXPECT_TRUE(c->Input.Take(&e, 10000)) << message;
+  }
+  SimProcess sim({"--pause-ms", "0"});
+  ASSERT_TRUE(sim.Ready());
+  auto c = connect();
+  ASSERT_TRUE(c);
+  ASSERT_TRUE(c->SetRefreshMode(3));
+  ASSERT_TRUE(c->FullUpdate());
+  EXPECT_EQ(sim.Ctl({"wait-update", "10000", "--after", "0"}).status, 0) << "no pause";
 }
 
 TEST(SimTest, BadCommandsFailWithoutHarm) {
@@ -219,6 +259,10 @@ TEST(SimTest, BadCommandsFailWithoutHarm) {
       {{"tap", "1"}, 1},
       {{"tap", "1", "x"}, 1},
       {{"event", "17", "1"}, 1},
+      {{"drag", "1", "2", "3"}, 1},
+      {{"drag", "1", "2", "3", "4", "-1"}, 1},
+      {{"touch2", "1", "2", "3"}, 1},
+      {{"close-gesture"}, 1},
       {{"wait-update", "soon"}, 1},
       {{"wait-update", "5", "--after"}, 1},
       {{"fly"}, 1},
@@ -228,11 +272,12 @@ TEST(SimTest, BadCommandsFailWithoutHarm) {
   EXPECT_EQ(harness::Run({harness::SimBinary(), "ctl", sim.Dir() + "/nothing", "stats"}).status, 1);
   EXPECT_EQ(harness::Run({harness::SimBinary(), "ctl"}).status, 2);
   EXPECT_EQ(harness::Run({harness::SimBinary(), "serve", "--bogus"}).status, 2);
+  EXPECT_EQ(harness::Run({harness::SimBinary(), "serve", "--pause-ms", "soon"}).status, 2);
   auto help = harness::Run({harness::SimBinary(), "--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"serve", "--control", "--http", "--fb-bytes", "tap X Y", "pen X Y",
                            "event TYPE X Y", "shot FILE.png", "stats", "wait-update", "terminate",
-                           "quit"}) {
+                           "quit", "--pause-ms", "drag X1 Y1 X2 Y2", "touch2", "close-gesture"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   // Still serving.

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -44,11 +46,32 @@ bool number(std::string_view s, T* out) {
 Reply fail(std::string message) { return {false, std::move(message), false}; }
 Reply ok(std::string body = {}) { return {true, std::move(body), false}; }
 
-Reply inject(State& state, std::initializer_list<qtfb::InputEvent> events) {
-  auto before = state.Inject(std::span(events.begin(), events.size()));
+Reply inject(State& state, std::span<const qtfb::InputEvent> events) {
+  auto before = state.Inject(events);
   if (!before) return fail(before.error().Text());
   return ok(fmt::format("{}\n", *before));
 }
+
+Reply inject(State& state, std::initializer_list<qtfb::InputEvent> events) {
+  return inject(state, std::span(events.begin(), events.size()));
+}
+
+// A press at (x1, y1), moves on the way and the release at (x2, y2), as
+// one finger (or the pen) sends them.
+std::vector<qtfb::InputEvent> drag(bool pen, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int steps) {
+  using namespace qtfb;
+  std::vector<InputEvent> events{{pen ? kPenPress : kTouchPress, 0, x1, y1, 0}};
+  for (int i = 1; i <= steps; ++i) {
+    events.push_back({pen ? kPenMove : kTouchMove, 0, x1 + (x2 - x1) * i / steps,
+                      y1 + (y2 - y1) * i / steps, 0});
+  }
+  events.push_back({pen ? kPenRelease : kTouchRelease, 0, x2, y2, 0});
+  return events;
+}
+
+// The launcher closes an app when a finger drags down from its top band.
+constexpr int32_t kCloseGestureFrom = 20;
+constexpr int32_t kCloseGestureTo = 1000;
 
 // X and Y of "tap X Y" / "pen X Y".
 bool point(const std::vector<std::string_view>& w, size_t at, int32_t* x, int32_t* y) {
@@ -141,10 +164,37 @@ Reply Execute(State& state, std::string_view line) {
     return inject(state, {{32, 0, x, y, 0}, {33, 0, x, y, 0}});
   }
   if (cmd == "event") {
-    if (w.size() != 4 || !number(w[1], &type) || !point(w, 2, &x, &y)) {
-      return fail("usage: event TYPE X Y");
+    int32_t dev = 0;
+    if (w.size() < 4 || w.size() > 5 || !number(w[1], &type) || !number(w[2], &x) ||
+        !number(w[3], &y) || (w.size() == 5 && !number(w[4], &dev))) {
+      return fail("usage: event TYPE X Y [DEVICE]");
     }
-    return inject(state, {{type, 0, x, y, 0}});
+    return inject(state, {{type, dev, x, y, 0}});
+  }
+  if (cmd == "drag" || cmd == "pen-drag") {
+    int32_t x2, y2, steps = 8;
+    if (w.size() < 5 || w.size() > 6 || !number(w[1], &x) || !number(w[2], &y) ||
+        !number(w[3], &x2) || !number(w[4], &y2) ||
+        (w.size() == 6 && (!number(w[5], &steps) || steps < 0 || steps > 1000))) {
+      return fail(fmt::format("usage: {} X1 Y1 X2 Y2 [MOVES]", cmd));
+    }
+    return inject(state, drag(cmd == "pen-drag", x, y, x2, y2, steps));
+  }
+  if (cmd == "close-gesture") {
+    if (w.size() != 2 || !number(w[1], &x)) return fail("usage: close-gesture X");
+    return inject(state, drag(false, x, kCloseGestureFrom, x, kCloseGestureTo, 8));
+  }
+  if (cmd == "touch2") {
+    int32_t x2, y2;
+    if (w.size() != 5 || !number(w[1], &x) || !number(w[2], &y) || !number(w[3], &x2) ||
+        !number(w[4], &y2)) {
+      return fail("usage: touch2 X1 Y1 X2 Y2");
+    }
+    using namespace qtfb;
+    return inject(state, {{kTouchPress, 0, x, y, 0},
+                          {kTouchPress, 1, x2, y2, 0},
+                          {kTouchRelease, 0, x, y, 0},
+                          {kTouchRelease, 1, x2, y2, 0}});
   }
   if (cmd == "shot") {
     if (w.size() > 2) return fail("usage: shot FILE.png");

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <random>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +90,8 @@ struct Link {
   uint8_t* map = nullptr;
   size_t mapLen = 0;
   std::string shmPath;
+  // Nothing more is read from the client before then (PauseMs).
+  std::chrono::steady_clock::time_point pausedUntil{};
 
   std::span<const uint8_t> fb() const { return {map, mapLen}; }
 };
@@ -111,6 +116,9 @@ class Server {
   void drainRefused(int fd);
   void initialise(const qtfb::ParsedRequest& r);
   void dropClient();
+  void pause() {
+    link_.pausedUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.PauseMs);
+  }
   void acceptControl();
   void reapWorkers(bool all);
 
@@ -124,7 +132,7 @@ class Server {
   Link link_;
   std::vector<int> refused_;  // clients turned away, until they hang up
   std::list<Worker> workers_;
-  int shmSeq_ = 0;
+  std::mt19937 shmNames_{std::random_device{}()};
 };
 
 int Server::Run() {
@@ -181,13 +189,20 @@ void Server::loop() {
       control = fds.size();
       fds.push_back({controlFd_, POLLIN, 0});
     }
+    int timeout = -1;
     if (link_.fd >= 0) {
-      client = fds.size();
-      fds.push_back({link_.fd, POLLIN, 0});
+      auto paused = std::chrono::ceil<std::chrono::milliseconds>(link_.pausedUntil -
+                                                                 std::chrono::steady_clock::now());
+      if (paused.count() > 0) {
+        timeout = static_cast<int>(paused.count());
+      } else {
+        client = fds.size();
+        fds.push_back({link_.fd, POLLIN, 0});
+      }
     }
     const size_t refused = fds.size();
     for (int fd : refused_) fds.push_back({fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       note(Error::Sys("poll", errno).Text());
       return;
@@ -250,9 +265,11 @@ void Server::readClient() {
       break;
     case qtfb::kSetRefreshMode:
       state_.RefreshModeSet(r.Mode);
+      pause();
       break;
     case qtfb::kFullRefresh:
       state_.FullRefreshRequested();
+      pause();
       break;
     default:
       break;
@@ -268,9 +285,12 @@ void Server::initialise(const qtfb::ParsedRequest& r) {
     return;
   }
   const int64_t bytes = options_.FbBytes.value_or(int64_t{size->Width} * size->Height * 2);
+  // A random number, as the tablet's server picks: the client must take the
+  // name from the reply, never work it out.
   int number = 0;
+  std::uniform_int_distribution<int> anyNumber(1, INT32_MAX);
   for (int tries = 0; tries < 1000 && link_.shmFd < 0; ++tries) {
-    number = static_cast<int>((getpid() % 100000) * 1000 + shmSeq_++ % 1000);
+    number = anyNumber(shmNames_);
     link_.shmPath = fmt::format("/dev/shm/qtfb_{}", number);
     link_.shmFd = open(link_.shmPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (link_.shmFd < 0 && errno != EEXIST) break;

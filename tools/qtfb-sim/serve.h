@@ -12,6 +12,9 @@ struct ServeOptions {
   std::string Control;               // control socket path; empty: none
   std::optional<std::string> Http;   // "127.0.0.1:PORT" (PORT 0: any free port)
   std::optional<int64_t> FbBytes;    // announce a framebuffer of this size
+  // How long the client's messages go unread after a refresh-mode or a
+  // full-refresh message, as the tablet's own server sleeps after them.
+  int PauseMs = 1000;
 };
 
 // Runs until SIGTERM, SIGINT or the control command quit; removes its
