@@ -31,9 +31,9 @@ using qtfb::harness::FakeServer;
 
 constexpr int kPaperProW = 1620, kPaperProH = 2160;
 constexpr size_t kPaperProBytes = size_t{kPaperProW} * kPaperProH * 2;
-// Two requests each, well past what the socket holds for a server that does
-// not read (about 280 requests of this size, so 140 switches).
-constexpr int kTabSwitches = 200;
+// A whole frame each, well past what the socket holds for a server that does
+// not read (about 280 requests of this size).
+constexpr int kTabSwitches = 320;
 
 // Only a deadline for a program that does not end; it ends long before.
 constexpr auto kEnds = 10s;
@@ -182,8 +182,35 @@ TEST(Display, AServerThatStopsReadingNeitherHoldsUpTheProgramNorKeepsItFromEndin
       break;
     }
   }
+  // The server reads again, and takes what waits. Without another tap the
+  // program makes up for what the server never took: a full update, so the
+  // panel shows the last frame and not one from hundreds of taps ago.
+  while (!server.Recv(MSG_DONTWAIT).empty()) {
+  }
+  const qtfb::Request full = qtfb::FullUpdateRequest();
+  bool caughtUp = false;
+  for (auto m = server.Recv(); !m.empty() && !caughtUp; m = server.Recv()) {
+    caughtUp = m == std::vector<uint8_t>(full.begin(), full.end());
+  }
+  EXPECT_TRUE(caughtUp) << "no full update once the server read again";
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(kEnds), 0);
+}
+
+TEST(Display, AFramebufferTheServerCutsShortEndsTheProgramQuietly) {
+  const app::hit transactions = buttonOf("TRANSACTIONS");
+  FakeServer server(qtfb::kSocketPath);
+  Program p(TestDir(), "pp");
+  const int shm = acceptAndAnswer(server);
+  ASSERT_GE(shm, 0);
+  ASSERT_FALSE(server.Recv().empty()) << "no first frame";
+  ASSERT_EQ(::truncate(fmt::format("/dev/shm/qtfb_{}", shm).c_str(), 4096), 0);
+  const int x = (transactions.x0 + transactions.x1) / 2, y = (transactions.y0 + transactions.y1) / 2;
+  server.Send(qtfb::InputMessage({16, 0, x, y, 0}));
+  server.Send(qtfb::InputMessage({17, 0, x, y, 0}));
+  EXPECT_EQ(p.Wait(kEnds), 0);
+  EXPECT_NE(p.Log().find("qtfb: the display server truncated the framebuffer; ending"), std::string::npos)
+      << p.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
