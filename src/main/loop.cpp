@@ -124,10 +124,7 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
       return Fail(Error::Sys("poll", errno));
     }
     if (ready == 0) {
-      if (settleAt && Steady::now() >= *settleAt) {
-        settleAt.reset();
-        if (handlers.settled()) settleAt = Steady::now() + periods.quiet;
-      }
+      if (settleAt && Steady::now() >= *settleAt) settleAt = handlers.settled();
       continue;
     }
     if (fds[kTerminated].revents) return {};

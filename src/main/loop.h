@@ -34,9 +34,10 @@ struct LoopHandlers {
   std::function<void()> syncTick;            // the sync timer
   std::function<void(SyncResult)> syncDone;  // a result arrived
   std::function<bool(const qtfb::InputEvent&)> input;  // true: leave the loop
-  // Nothing has happened for LoopPeriods::quiet. True: call again after
-  // another quiet spell even if nothing happens meanwhile.
-  std::function<bool()> settled;
+  // Nothing has happened for LoopPeriods::quiet. Gives the time to be
+  // called again if nothing happens meanwhile; none: not before the next
+  // quiet spell.
+  std::function<std::optional<std::chrono::steady_clock::time_point>()> settled;
 };
 
 // The longest period a timer of the loop runs with; longer ones are cut to
@@ -79,7 +80,7 @@ std::unique_lock<std::mutex> HoldWrites();
 // while one is pending count once. Periods longer than kLongestPeriod are cut
 // to it. settled runs once quiet has passed since the loop started or since
 // the last handler ran, and then not again until another handler has run
-// (unless it asked to be called again).
+// and quiet has passed, or until the time it asked for.
 // Error: a timer or poll that cannot be set up.
 Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const LoopHandlers& handlers);
 

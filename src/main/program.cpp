@@ -93,7 +93,7 @@ int Run(const Startup& s) {
                 display.Shm.size(), need, s.device);
     return 1;
   }
-  main::Presenter presenter(display);
+  main::Presenter presenter(display, s.periods.quiet);
 
   auto app = app::App::New(s.zone);
   app->Synced = !text::Trim(s.config.DropboxURL).empty();
@@ -172,9 +172,6 @@ int Run(const Startup& s) {
 
   app->OnRefresh();
   redraw();
-  // Only after the first frame: the tablet's server reads nothing for a
-  // second after this message, and the panel would stay white meanwhile.
-  (void)display.SetRefreshMode(3);
 
   LoopSources sources;
   sources.inputFD = display.Input.Fd();
@@ -187,7 +184,7 @@ int Run(const Startup& s) {
   sources.sync = &results;
 
   LoopHandlers handlers;
-  handlers.fullRefresh = [&] { (void)display.RequestFullRefresh(); };
+  handlers.fullRefresh = [&] { presenter.Refresh(); };
   handlers.syncTick = [&] {
     app->OnRefresh();
     redraw();
@@ -224,7 +221,7 @@ int Run(const Startup& s) {
     if (changed) {
       redraw();
     } else {
-      (void)display.CatchUp();
+      presenter.CatchUp();
     }
     return false;
   };

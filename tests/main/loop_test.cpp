@@ -69,14 +69,15 @@ TEST(Loop, InputResultsAndLeaving) {
 TEST(Loop, SettlesOnceAfterEachQuietSpell) {
   Harness h;
   std::atomic<int> settles = 0, inputs = 0;
-  std::atomic<bool> behind = false;
+  std::atomic<bool> again = false;
   LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [&](const qtfb::InputEvent&) {
                           ++inputs;
                           return false;
                         }};
-  handlers.settled = [&] {
+  handlers.settled = [&]() -> std::optional<std::chrono::steady_clock::time_point> {
     ++settles;
-    return behind.load();
+    if (!again) return std::nullopt;
+    return std::chrono::steady_clock::now() + 10ms;
   };
   LoopPeriods periods{1h, 1h, 30ms};
   std::thread loop([&] { EXPECT_TRUE(RunLoop(h.sources(), periods, handlers)); });
@@ -92,11 +93,11 @@ TEST(Loop, SettlesOnceAfterEachQuietSpell) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(settles, 2);
   EXPECT_EQ(inputs, 1);
-  // Asked to come back while behind: called again without any input.
-  behind = true;
+  // Asked to come back: called again at that time without any input.
+  again = true;
   h.input.Offer({17, 0, 1, 1, 0});
   ASSERT_TRUE(waitFor([&] { return settles >= 4; }));
-  behind = false;
+  again = false;
   h.terminated.Close();
   loop.join();
 }
