@@ -216,6 +216,7 @@ $clean_fn; clean; exit 1"
   # The tablet has removed the partial copy; make sure of it when the
   # connection still works.
   local left=()
+  staging=0
   if [ $st = 255 ] && ! remote_script "D=$(q "$DEST"); S=\"\$D/.quorlin-install\"; $clean_fn; clean; [ ! -e \"\$S\" ]" >/dev/null; then
     left=("The tablet removes the partial copy itself; should $DEST/.quorlin-install stay, the next install removes it.")
   fi

@@ -107,6 +107,8 @@ elf_arch() {
 
 # One shared connection for the whole run, so a password is asked once.
 ssh_setup() {
+  command -v ssh >/dev/null ||
+    fail "there is no ssh client on this computer; nothing was done" "Install one (on Debian or Ubuntu: apt install openssh-client)."
   # shellcheck disable=SC2206 # SSH_OPTS is words, as on a command line
   ssh_opts=(-p "$PORT" -o ConnectTimeout=10 -o ServerAliveInterval=15 -o ServerAliveCountMax=4
     -o ControlPath="$work/ssh" -o ControlMaster=auto -o ControlPersist=60 $SSH_OPTS)
@@ -117,8 +119,15 @@ ssh_close() {
 # A short command line, with the caller's standard input.
 remote() { ssh "${ssh_opts[@]}" "root@$HOST" "$@"; }
 # remote_script SCRIPT: runs it with the tablet's sh, its errors in
-# $work/ssh.err.
-remote_script() { ssh "${ssh_opts[@]}" "root@$HOST" sh -s <<<"$1" 2>"$work/ssh.err"; }
+# $work/ssh.err. In braces, the shell reads all of it before it runs any of
+# it, so a connection that breaks off while sending runs none of it; and a
+# connection that breaks off later does not stop it halfway (no SIGHUP, no
+# SIGPIPE from writing to it).
+remote_script() {
+  ssh "${ssh_opts[@]}" "root@$HOST" sh -s <<<"{ trap '' HUP PIPE
+$1
+}" 2>"$work/ssh.err"
+}
 
 # The command the user types to reach the tablet as this run did.
 ssh_words() {

@@ -179,6 +179,8 @@ TEST_P(InstallTablet, FailuresSayWhyAndChangeNothing) {
   // The host key this computer "knew" for the tablet: another key.
   const path knownHosts = dir / "known_hosts";
   WriteFile(knownHosts, "[127.0.0.1]:" + std::to_string(server->Port()) + " " + server->UserPublicKey());
+  const path otherKey = dir / "other_key";
+  ASSERT_EQ(e2e::Run({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", otherKey.string()}).status, 0);
   // A package built for the Paper Pro, on a "tablet" that is this machine.
   const path arm = dir / "arm-package/quorlin";
   fs::create_directories(arm);
@@ -193,6 +195,8 @@ TEST_P(InstallTablet, FailuresSayWhyAndChangeNothing) {
   } cases[] = {
       {"unreachable", {"PORT=" + std::to_string(ClosedPort())},
        "install-tablet: cannot reach the tablet at root@127.0.0.1 port "},
+      {"a key the tablet does not know", {"SSH_OPTS=" + server->SshOptsWithKey(otherKey)},
+       "install-tablet: the tablet at 127.0.0.1 refused the login as root; nothing was changed:"},
       {"a changed host key", {"SSH_OPTS=" + server->SshOptsKnownHosts(knownHosts)},
        "answers with another host key than the one this computer knows for it; nothing was changed.\n"
        "  A tablet gets a new key when it is reset"},
@@ -459,6 +463,18 @@ TEST(Package, TheManifestStartsTheAppFullScreenOnTheDisplayServer) {
   EXPECT_TRUE(qtfb);
   EXPECT_EQ(m["disablesWindowedMode"].get(noWindow), simdjson::SUCCESS);
   EXPECT_TRUE(noWindow) << "the layout and tap positions fit the full screen only";
+}
+
+TEST(Package, MakeInstallTabletInstallsNothingOnThisComputer) {
+  // Only what the install uses: the package's build and quorlin-tool's, no
+  // scripts/install-deps (which would put an ssh server, a browser and a
+  // compiler on the user's computer).
+  const Ran r = testing::RunCommand({"/usr/bin/make", "--no-print-directory", "-n", "-C", SourcePath(""),
+                                     "install-tablet", "LINK=x", "TIMEZONE=UTC"},
+                                    {{"MAKEFLAGS", ""}, {"MAKELEVEL", ""}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("install-deps"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("scripts/install-tablet"), std::string::npos) << r.out;
 }
 
 TEST(Package, NoCommandInTheNotesNeedsAnSftpServer) {

@@ -131,8 +131,10 @@ std::string SshServer::startOpenSsh() {
   return {};
 }
 
-std::string SshServer::SshOpts() const {
-  return "-F none -i " + (dir_ / "user_key").string() +
+std::string SshServer::SshOpts() const { return SshOptsWithKey(dir_ / "user_key"); }
+
+std::string SshServer::SshOptsWithKey(const fs::path& key) const {
+  return "-F none -i " + key.string() +
          " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
          " -o LogLevel=ERROR";
 }

@@ -22,7 +22,8 @@ namespace quorlin::install {
 int ClosedPort();
 
 // Puts this process in a mount namespace of its own, so that the tests may
-// mount (a small disk) without touching the machine. Empty, or why not.
+// mount (a small disk) without touching the machine; the servers started
+// after it see those mounts. Empty, or why not.
 std::string PrivateMounts();
 
 class SshServer {
@@ -39,6 +40,8 @@ class SshServer {
   std::filesystem::path Home() const { return dir_ / "home"; }
   // ssh options that log in with the test's key and trust any host key.
   std::string SshOpts() const;
+  // The same with another user key.
+  std::string SshOptsWithKey(const std::filesystem::path& key) const;
   // The same, but checking the host key against known_hosts.
   std::string SshOptsKnownHosts(const std::filesystem::path& knownHosts) const;
   // The server's log (dropbear's notes a command it refused).
