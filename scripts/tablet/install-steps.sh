@@ -235,10 +235,12 @@ $clean_fn; clean; exit 1"
 commit_and_report() {
   local script out st=0 f n line
   local order=()
+  declare -A copying=()
+  for f in "${copy[@]}"; do copying[$f]=1; done
   for f in "${fonts[@]}" "${files[@]}" config.json; do
-    [[ " ${copy[*]} " != *" $f "* ]] || [ "$f" = quorlin ] || order+=("$f")
+    [ -z "${copying[$f]:-}" ] || [ "$f" = quorlin ] || order+=("$f")
   done
-  [[ " ${copy[*]} " != *" quorlin "* ]] || order+=(quorlin)
+  [ -z "${copying[quorlin]:-}" ] || order+=(quorlin)
   script="$(printf 'D=%s\nS="$D/.quorlin-install"\nSHA=%s\n%s\n' "$(q "$DEST")" "$have_sha256" "$clean_fn")"
   script+='
 stop() { clean; echo "stop $1"; exit 3; }
@@ -276,7 +278,12 @@ drop_faces() {
 '
   for f in "${order[@]}"; do script+="check $(q "$f") ${hash[$f]}"$'\n'; done
   [ -z "$config" ] || [ "${kind[config.json]:-}" != f ] || script+="target config.json.old"$'\n'
-  [ ${#fonts[@]} = 0 ] || [[ " ${order[*]} " != *" fonts/"* ]] || script+="fonts_dir"$'\n'
+  for f in "${order[@]}"; do
+    if [[ "$f" == fonts/* ]]; then
+      script+="fonts_dir"$'\n'
+      break
+    fi
+  done
   for f in "${order[@]}"; do
     [ "$f" != config.json ] || script+="keep_config"$'\n'
     script+="put $(q "$f")"$'\n'
@@ -287,6 +294,7 @@ drop_faces() {
     script+=$'\n'
   fi
   script+='clean; sync; echo ok'
+  out=ok
   if [ ${#copy[@]} -gt 0 ] || [ "${kind[fonts]:-}" = d ]; then
     out="$(remote_script "$script")" || st=$?
   fi

@@ -98,6 +98,18 @@ TEST_P(InstallTablet, AnUpgradeWhileTheProgramRunsKeepsTheDataAndPutsTheNewProgr
   EXPECT_TRUE(fs::equivalent(dest / "quorlin", dir / "installed")) << "the program was copied again";
   EXPECT_NE(again.out.find("quorlin                  unchanged (19 bytes)"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("fonts/                   unchanged (2 files)"), std::string::npos) << again.out;
+
+  // A BusyBox without sha256sum: each file goes over and is compared there.
+  if (GetParam() != "dropbear") return;
+  fs::remove(server->Tools() / "sha256sum");
+  WriteFile(package / "icon.png", "another icon");
+  const Ran cmp = install({});
+  ASSERT_EQ(cmp.status, 0) << cmp.out << cmp.err;
+  EXPECT_TRUE(fs::equivalent(dest / "quorlin", dir / "installed"));
+  EXPECT_EQ(ReadFile(dest / "icon.png"), "another icon");
+  EXPECT_NE(cmp.out.find("quorlin                  unchanged (19 bytes)"), std::string::npos) << cmp.out;
+  EXPECT_NE(cmp.out.find("icon.png                 replaced (12 bytes)"), std::string::npos) << cmp.out;
+  EXPECT_FALSE(fs::exists(dest / ".quorlin-install"));
 }
 
 TEST_P(InstallTablet, ALinkIsCheckedAndWrittenExactlyIntoAConfigTheProgramReads) {

@@ -38,6 +38,8 @@ class SshServer {
   int Port() const { return port_; }
   // The home folder of root's logins ("~" on the tablet).
   std::filesystem::path Home() const { return dir_ / "home"; }
+  // The folder of the tools on the PATH of dropbear's logins.
+  std::filesystem::path Tools() const { return dir_ / "busybox"; }
   // ssh options that log in with the test's key and trust any host key.
   std::string SshOpts() const;
   // The same with another user key.
