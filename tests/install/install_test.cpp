@@ -433,27 +433,51 @@ TEST_P(InstallTablet, TheDataComesOffTheTabletByteIdentical) {
   EXPECT_EQ(Snapshot(out), DataOnly(Snapshot(dest))) << "the data, and only the data, byte for byte";
   EXPECT_NE(r.out.find("  8 files, 0.1 MB, each the same as on the tablet (size and SHA-256)"), std::string::npos)
       << r.out;
-  // The notes' command by hand, as written but for the address and folder.
-  std::string byHand;
-  std::istringstream notes(ReadFile(SourcePath("packaging/tablet/INSTALL.txt")));
-  for (std::string line; std::getline(notes, line);) {
-    if (line.find(" tar -C ") != std::string::npos) byHand = line;
-  }
-  ASSERT_FALSE(byHand.empty());
-  byHand = std::regex_replace(byHand, std::regex("ssh root@10\\.11\\.99\\.1"),
-                              "ssh -p " + std::to_string(server->Port()) + " " + server->SshOpts() + " root@127.0.0.1");
-  byHand = std::regex_replace(byHand, std::regex("/home/root/xovi/exthome/appload/quorlin"), dest.string());
-  fs::create_directories(dir / "quorlin-data");
-  ASSERT_EQ(e2e::Run({"/bin/sh", "-c", "cd " + dir.string() + " && " + byHand}).status, 0)
-      << byHand;
-  EXPECT_EQ(Snapshot(dir / "quorlin-data"), Snapshot(dest));
-
   // Never into a folder that is already there.
   const Ran again = make("backup-tablet", {"OUT=" + out.string()});
   EXPECT_NE(again.status, 0);
   EXPECT_NE(again.err.find("backup-tablet: " + out.string() + " is already there; nothing was copied"),
             std::string::npos)
       << again.err;
+}
+
+TEST_P(InstallTablet, EveryCommandOfTheNotesWorksAsWritten) {
+  // INSTALL.txt's commands, in its order, as written but for the tablet's
+  // address and the launcher's folder: first install, config.json, the log,
+  // an upgrade of the program, the data taken off, and uninstalling.
+  const path here = dir / "by-hand";
+  fs::create_directories(here / "quorlin-data");
+  fs::copy(package.parent_path(), here, fs::copy_options::recursive);
+  WriteFile(here / "config.json", "{\"timezone\": \"Europe/Paris\"}\n");
+  std::vector<std::string> commands;
+  std::istringstream notes(ReadFile(SourcePath("packaging/tablet/INSTALL.txt")));
+  const std::regex command(R"(^  (tar -cf - |ssh root@10\.11\.99\.1 ))");
+  for (std::string line; std::getline(notes, line);) {
+    if (!std::regex_search(line, command)) continue;
+    line = std::regex_replace(line, std::regex("ssh root@10\\.11\\.99\\.1"),
+                              "ssh -p " + std::to_string(server->Port()) + " " + server->SshOpts() + " root@127.0.0.1");
+    commands.push_back(std::regex_replace(line, std::regex("/home/root/xovi/exthome/appload"),
+                                          (dir / "tablet/appload").string()));
+  }
+  ASSERT_EQ(commands.size(), 7u);
+  std::map<std::string, std::string> data;
+  for (const std::string& c : commands) {
+    if (c.find("quorlin.log") != std::string::npos) WriteFile(dest / "quorlin.log", "a log\n");
+    if (c.find("quorlin.new' <") != std::string::npos) WriteFile(here / "quorlin/quorlin", "#!/bin/sh\necho v2\n");
+    if (c.find(" rm -r ") != std::string::npos) data = Snapshot(dest);
+    const auto r = e2e::Run({"/bin/sh", "-c", "cd " + here.string() + " && " + c});
+    ASSERT_EQ(r.status, 0) << c;
+    if (c.find("quorlin.log") != std::string::npos) {
+      EXPECT_EQ(r.out, "a log\n");
+    }
+  }
+  EXPECT_EQ(Snapshot(here / "quorlin-data"), data) << "the data taken off";
+  EXPECT_TRUE(data["config.json"].ends_with(":{\"timezone\": \"Europe/Paris\"}\n")) << data["config.json"];
+  EXPECT_NE(data["quorlin"].find("echo v2"), std::string::npos) << "the upgraded program";
+  EXPECT_TRUE(data["quorlin"].starts_with("493:")) << "executable";
+  EXPECT_EQ(data.count("quorlin.new"), 0u);
+  EXPECT_TRUE(data.contains("fonts/It's CJK.ttc"));
+  EXPECT_FALSE(fs::exists(dest)) << "uninstalled";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, InstallTablet, ::testing::Values("dropbear", "openssh"),
