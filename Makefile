@@ -94,9 +94,12 @@ ifneq ($(filter install-tablet backup-tablet,$(MAKECMDGOALS)),)
 $(foreach v,$(tablet_vars),$(eval unexport $(v)))
 endif
 install_tool = $(if $(call tablet_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool)
-# Only LINK or TIMEZONE changes the settings alone: the package built before
-# is installed again, and the tablet keeps every file that did not change.
+# With LINK or TIMEZONE the package built before is installed as it is (built
+# only when there is none), and the tablet keeps every file that did not
+# change: a new zone costs no build and no copy of the program.
 install_keep_package = $(and $(or $(call tablet_given,LINK),$(call tablet_given,TIMEZONE)),$(wildcard build-aarch64/quorlin-tablet.tar.gz))
+install_kept = echo "install-tablet: the package built before, build-aarch64/quorlin-tablet.tar.gz (settings alone;" \
+  "make install-tablet without LINK or TIMEZONE builds a fresh one)"
 install_build_tool = { [ -f $(NATIVE_BUILD)/CMakeCache.txt ] || cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null; } && \
   cmake --build --preset $(PRESET) --target quorlin-tool || \
   { echo "install-tablet: the link is checked with quorlin-tool, which does not build here:" \
@@ -104,7 +107,7 @@ install_build_tool = { [ -f $(NATIVE_BUILD)/CMakeCache.txt ] || cmake --preset $
 
 install-tablet:
 	@scripts/install-tablet --check $(install_tool) $(tablet_args)
-	@$(if $(call tablet_given,PACKAGE)$(install_keep_package),true,scripts/tablet/build && scripts/tablet/package)
+	@$(if $(call tablet_given,PACKAGE),true,$(if $(install_keep_package),$(install_kept),scripts/tablet/build && scripts/tablet/package))
 	@$(if $(and $(call tablet_given,LINK),$(if $(call tablet_given,TOOL),,x)),$(install_build_tool),true)
 	@scripts/install-tablet $(install_tool) $(tablet_args)
 
