@@ -3,9 +3,12 @@
 # makes of their answers.
 
 # Removes the install's own folder (S) with what is in it: regular files
-# only, never following a link; a folder that holds anything else stays.
+# only, never following a link; a folder that holds anything else stays. And
+# the app's folder (D) when this install made it (DM=1) and it is empty.
 # Short, since it also goes on a command line (stage_copy).
-clean_fn='clean() { [ -d "$S" ] && [ ! -L "$S" ] || return 0; if [ -d "$S/fonts" ] && [ ! -L "$S/fonts" ]; then for f in "$S"/fonts/*; do [ ! -f "$f" ] || [ -L "$f" ] || rm -f "$f"; done; rmdir "$S/fonts" 2>/dev/null; fi; for f in "$S"/*; do [ ! -f "$f" ] || [ -L "$f" ] || rm -f "$f"; done; rmdir "$S" 2>/dev/null; }'
+dest_made=0
+clean_vars() { printf 'D=%s; S="$D/.quorlin-install"; DM=%s; %s' "$(q "$DEST")" "$dest_made" "$clean_fn"; }
+clean_fn='clean() { [ -d "$S" ] && [ ! -L "$S" ] || return 0; if [ -d "$S/fonts" ] && [ ! -L "$S/fonts" ]; then for f in "$S"/fonts/*; do [ ! -f "$f" ] || [ -L "$f" ] || rm -f "$f"; done; rmdir "$S/fonts" 2>/dev/null; fi; for f in "$S"/*; do [ ! -f "$f" ] || [ -L "$f" ] || rm -f "$f"; done; rmdir "$S" 2>/dev/null; [ "$DM" = 0 ] || rmdir "$D" 2>/dev/null; }'
 
 # What the folder holds. In: D (DEST, "~" for the tablet's home), CFG (1 when
 # config.json is to be written) and the package's names as arguments.
@@ -182,7 +185,7 @@ check_dest() {
 stage_prepare() {
   local pre out st=0 old=()
   for n in "${files[@]}" "${fonts[@]}"; do old+=("$n"); done
-  pre="$(printf 'D=%s\nS="$D/.quorlin-install"\nFONTS=%s\nset -- %s\n%s\n' "$(q "$DEST")" "${#fonts[@]}" "$(qall "${old[@]}")" "$clean_fn")"
+  pre="$(printf '%s\nFONTS=%s\nset -- %s\n' "$(clean_vars)" "${#fonts[@]}" "$(qall "${old[@]}")")"
   out="$(remote_script "$pre"'
 if [ -d "$S" ]; then clean; [ ! -e "$S" ] || { echo foreign; exit 4; }; echo cleaned; fi
 [ -d "$D" ] || { mkdir "$D" || exit 3; echo made; }
@@ -192,6 +195,7 @@ mkdir "$S" || exit 5
 echo ready')" || st=$?
   [ $st != 255 ] || ssh_fail "$work/ssh.err"
   prepared="$out"
+  [[ $'\n'"$out"$'\n' != *$'\nmade\n'* ]] || dest_made=1
   case $st in
     0) ;;
     4) fail "$DEST/.quorlin-install on the tablet holds things the installer did not put there; nothing was changed." \
@@ -207,9 +211,9 @@ stage_copy() {
   local mode=644 st=0 cmd err
   [ "$2" != quorlin ] || mode=755
   [ "$2" != config.json ] || mode=600
-  cmd="S=$(q "$DEST/.quorlin-install"); N=$(q "$2"); cd \"\$S\" || exit 9; trap '' HUP PIPE; set -C
+  cmd="$(clean_vars); N=$(q "$2"); cd \"\$S\" || exit 9; trap '' HUP PIPE; set -C
 if cat > \"\$N\" && [ \$((\$(wc -c < \"\$N\"))) -eq ${size[$2]} ] && chmod $mode \"\$N\"; then exit 0; fi
-$clean_fn; clean; exit 1"
+clean; exit 1"
   remote "$cmd" <"$1" 2>"$work/copy.err" || st=$?
   [ $st != 0 ] || return 0
   err="$(grep -v '^Warning: Permanently added' "$work/copy.err" || true)"
@@ -217,7 +221,7 @@ $clean_fn; clean; exit 1"
   # connection still works.
   local left=()
   staging=0
-  if [ $st = 255 ] && ! remote_script "D=$(q "$DEST"); S=\"\$D/.quorlin-install\"; $clean_fn; clean; [ ! -e \"\$S\" ]" >/dev/null; then
+  if [ $st = 255 ] && ! remote_script "$(clean_vars); clean; [ ! -e \"\$S\" ]" >/dev/null; then
     left=("The tablet removes the partial copy itself; should $DEST/.quorlin-install stay, the next install removes it.")
   fi
   if grep -qi 'no space left' <<<"$err"; then
@@ -241,9 +245,9 @@ commit_and_report() {
     [ -z "${copying[$f]:-}" ] || [ "$f" = quorlin ] || order+=("$f")
   done
   [ -z "${copying[quorlin]:-}" ] || order+=(quorlin)
-  script="$(printf 'D=%s\nS="$D/.quorlin-install"\nSHA=%s\n%s\n' "$(q "$DEST")" "$have_sha256" "$clean_fn")"
+  script="$(printf '%s\nSHA=%s\nMF=0\n' "$(clean_vars)" "$have_sha256")"
   script+='
-stop() { clean; echo "stop $1"; exit 3; }
+stop() { [ $MF = 0 ] || rmdir "$D/fonts" 2>/dev/null; clean; echo "stop $1"; exit 3; }
 target() {
   t=$D/$1
   if [ -L "$t" ] || { [ -e "$t" ] && [ ! -f "$t" ]; }; then stop "target $1"; fi
@@ -256,7 +260,7 @@ check() {
 }
 fonts_dir() {
   if [ -L "$D/fonts" ] || { [ -e "$D/fonts" ] && [ ! -d "$D/fonts" ]; }; then stop "target fonts"; fi
-  [ -d "$D/fonts" ] || { mkdir "$D/fonts" || stop "mkdir fonts"; echo "made fonts"; }
+  [ -d "$D/fonts" ] || { mkdir "$D/fonts" || stop "mkdir fonts"; MF=1; echo "made fonts"; }
 }
 put() {
   [ -f "$S/$1" ] || return 0

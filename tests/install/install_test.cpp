@@ -364,16 +364,16 @@ TEST_P(InstallTablet, NeverFollowsALinkNorReplacesWhatIsNotThePackagesFile) {
 }
 
 TEST_P(InstallTablet, ACopyThatBreaksOffReplacesNothingAndLeavesNoScratch) {
-  AddData();
-  WriteFile(dest / "quorlin", "#!/bin/sh\necho old\n");
   // A program of some megabytes, and a connection that is cut after one:
-  // the cable pulled in the middle of its copy.
+  // the cable pulled in the middle of its copy, and never plugged in again,
+  // so only the tablet itself can clean up.
   std::string big(4 << 20, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
   WriteFile(package / "quorlin", big);
-  const path relay = dir / "relay";
+  const path relay = dir / "relay", pulled = dir / "pulled";
   WriteFile(relay, "#!/usr/bin/python3\n"
-                   "import os, select, socket\n"
+                   "import os, select, socket, sys\n"
+                   "if os.path.exists('" + pulled.string() + "'): sys.exit(1)\n"
                    "s = socket.create_connection(('127.0.0.1', " + std::to_string(server->Port()) + "))\n"
                    "sent = 0\n"
                    "while True:\n"
@@ -381,22 +381,37 @@ TEST_P(InstallTablet, ACopyThatBreaksOffReplacesNothingAndLeavesNoScratch) {
                    "    if 0 in r:\n"
                    "        d = os.read(0, 65536)\n"
                    "        sent += len(d)\n"
-                   "        if not d or sent > (1 << 20): os._exit(0)\n"
+                   "        if not d or sent > (1 << 20):\n"
+                   "            open('" + pulled.string() + "', 'w').close()\n"
+                   "            os._exit(0)\n"
                    "        s.sendall(d)\n"
                    "    if s in r:\n"
                    "        d = s.recv(65536)\n"
                    "        if not d: os._exit(0)\n"
                    "        os.write(1, d)\n");
   fs::permissions(relay, fs::perms(0755));
-  const auto before = Snapshot(dir / "tablet");
-  const Ran r = install({"SSH_OPTS=" + server->SshOpts() + " -o ProxyCommand=" + relay.string()});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("install-tablet: copying quorlin broke off; nothing on the tablet was replaced"),
-            std::string::npos)
-      << r.err;
-  // The tablet cleans up after itself once it sees the connection gone.
-  EXPECT_TRUE(e2e::Eventually([&] { return Snapshot(dir / "tablet") == before; }, 10s))
-      << "no file replaced, no scratch file left";
+  struct Case {
+    const char* name;
+    bool installed;  // an upgrade; else a first install, into a folder it makes
+  } cases[] = {{"an upgrade", true}, {"a first install", false}};
+  for (const auto& c : cases) {
+    fs::remove_all(dest);
+    fs::remove(pulled);
+    if (c.installed) {
+      AddData();
+      WriteFile(dest / "quorlin", "#!/bin/sh\necho old\n");
+    }
+    const auto before = Snapshot(dir / "tablet");
+    const Ran r = install({"SSH_OPTS=" + server->SshOpts() + " -o ProxyCommand=" + relay.string()});
+    EXPECT_NE(r.status, 0) << c.name;
+    EXPECT_NE(r.err.find("install-tablet: copying quorlin broke off; nothing on the tablet was replaced"),
+              std::string::npos)
+        << c.name << ": " << r.err;
+    EXPECT_TRUE(fs::exists(pulled)) << c.name;
+    // The tablet cleans up after itself once it sees the connection gone.
+    EXPECT_TRUE(e2e::Eventually([&] { return Snapshot(dir / "tablet") == before; }, 10s))
+        << c.name << ": no file replaced, no scratch file or folder left";
+  }
 }
 
 TEST_P(InstallTablet, AFullDiskIsToldBeforeAnythingIsCopied) {
