@@ -189,7 +189,11 @@ stage_prepare() {
   out="$(remote_script "$pre"'
 if [ -d "$S" ]; then clean; [ ! -e "$S" ] || { echo foreign; exit 4; }; echo cleaned; fi
 [ -d "$D" ] || { mkdir "$D" || exit 3; echo made; }
-for n; do f=$D/$n.new; if [ -f "$f" ] && [ ! -L "$f" ]; then rm -f "$f" && echo "scratch $n.new"; fi; done
+for n; do
+  case $n in fonts/*) [ -d "$D/fonts" ] && [ ! -L "$D/fonts" ] || continue ;; esac
+  f=$D/$n.new
+  if [ -f "$f" ] && [ ! -L "$f" ]; then rm -f "$f" && echo "scratch $n.new"; fi
+done
 mkdir "$S" || exit 5
 [ "$FONTS" = 0 ] || mkdir "$S/fonts" || exit 5
 echo ready')" || st=$?
