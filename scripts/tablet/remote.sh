@@ -69,6 +69,8 @@ check_zone() {
   local z="$1" err
   [ "$z" != UTC ] || return 0
   local give="Give an IANA name such as TIMEZONE=Europe/Berlin or TIMEZONE=America/Toronto."
+  [ "${zone_from_computer:-0}" = 0 ] ||
+    give="It is this computer's zone (LINK was given without TIMEZONE). $give"
   case "$z" in
     *..* | /* | \\* | file:*) fail "unknown time zone $z; nothing was changed" "$give" ;;
     posix/* | right/* | posixrules | localtime)
