@@ -56,7 +56,8 @@ std::unique_ptr<SshServer> SshServer::Start(const std::string& kind, const fs::p
     s->why_ = "the installer logs in as root, so its tests run as root";
     return s;
   }
-  const Ran key = RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / "user_key").string()});
+  const Ran key =
+      RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir / "user_key").string()});
   if (key.status != 0) {
     s->why_ = "ssh-keygen: " + key.err;
     return s;
@@ -99,34 +100,35 @@ std::string SshServer::startDropbear() {
   for (const char* sftp : {"/usr/lib/sftp-server", "/usr/lib/openssh/sftp-server"}) {
     if (fs::exists(sftp) && !fs::is_symlink(sftp)) hide += " && mount --bind /dev/null " + std::string(sftp);
   }
-  const std::string script = "mount --bind " + (dir_ / "passwd").string() + " /etc/passwd && mount --bind " +
-                             (dir_ / "shells").string() + " /etc/shells" + hide + " && exec /usr/sbin/dropbear -F -E -s -p 127.0.0.1:" +
-                             std::to_string(port_) + " -r " + (dir_ / "host_key").string() + " -P " +
-                             (dir_ / "dropbear.pid").string() + " 2>" + (dir_ / "server.log").string();
-  proc_.emplace(std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "slave", "/bin/sh", "-c", script});
-  const bool up = e2e::Eventually(
-      [&] { return Log().find("Not backgrounding") != std::string::npos || proc_->Wait(0ms); }, 10s);
+  const std::string script =
+      "mount --bind " + (dir_ / "passwd").string() + " /etc/passwd && mount --bind " + (dir_ / "shells").string() +
+      " /etc/shells" + hide + " && exec /usr/sbin/dropbear -F -E -s -p 127.0.0.1:" + std::to_string(port_) + " -r " +
+      (dir_ / "host_key").string() + " -P " + (dir_ / "dropbear.pid").string() + " 2>" + (dir_ / "server.log").string();
+  proc_.emplace(
+      std::vector<std::string>{"/usr/bin/unshare", "--mount", "--propagation", "slave", "/bin/sh", "-c", script});
+  const bool up =
+      e2e::Eventually([&] { return Log().find("Not backgrounding") != std::string::npos || proc_->Wait(0ms); }, 10s);
   if (!up || proc_->Wait(0ms)) return "dropbear did not start: " + Log();
   return {};
 }
 
 std::string SshServer::startOpenSsh() {
-  const Ran key = RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / "host_key").string()});
+  const Ran key =
+      RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / "host_key").string()});
   if (key.status != 0) return "ssh-keygen: " + key.err;
   // Debian's service makes this folder; sshd refuses to start without it.
   std::error_code ec;
   fs::create_directories("/run/sshd", ec);
-  WriteFile(dir_ / "sshd_config", "ListenAddress 127.0.0.1\nPort " + std::to_string(port_) + "\nHostKey " +
-                                      (dir_ / "host_key").string() +
-                                      "\nPidFile none\nUsePAM no\nStrictModes no\nAuthorizedKeysFile " +
-                                      (dir_ / "user_key.pub").string() +
-                                      "\nPermitRootLogin yes\nPasswordAuthentication no\n"
-                                      "KbdInteractiveAuthentication no\nSetEnv HOME=" +
-                                      Home().string() + "\n");
+  WriteFile(dir_ / "sshd_config",
+            "ListenAddress 127.0.0.1\nPort " + std::to_string(port_) + "\nHostKey " + (dir_ / "host_key").string() +
+                "\nPidFile none\nUsePAM no\nStrictModes no\nAuthorizedKeysFile " + (dir_ / "user_key.pub").string() +
+                "\nPermitRootLogin yes\nPasswordAuthentication no\n"
+                "KbdInteractiveAuthentication no\nSetEnv HOME=" +
+                Home().string() + "\n");
   proc_.emplace(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-f", (dir_ / "sshd_config").string(), "-E",
                                          (dir_ / "server.log").string()});
-  const bool up = e2e::Eventually(
-      [&] { return Log().find("Server listening") != std::string::npos || proc_->Wait(0ms); }, 10s);
+  const bool up =
+      e2e::Eventually([&] { return Log().find("Server listening") != std::string::npos || proc_->Wait(0ms); }, 10s);
   if (!up || proc_->Wait(0ms)) return "sshd did not start: " + Log();
   return {};
 }
