@@ -73,8 +73,6 @@ int Run(const Startup& s) {
   const std::string cachePath = file::Join(s.dataDir, "cache.zip");
   const std::string backupDir = file::Join(s.dataDir, "backups");
 
-  sync::InstallNetwork();
-
   if (!qtfb::KeyInEnv()) {
     // Outside the launcher the server has no canvas for the default key and
     // drops every update: the one hint a user starting it from a shell gets.
@@ -150,12 +148,22 @@ int Run(const Startup& s) {
       display.Terminated.Close();
     }
   };
+  // The first sync is held until the first frame is out: installing the
+  // trust roots it needs takes tens of milliseconds, and the panel shows
+  // nothing meanwhile.
+  std::optional<SyncJob> heldSync;
+  bool holdSyncs = true;
   app->OnRefresh = [&] {
     if (syncing || !app->Synced) return;
     syncing = true;
     app->Status = "Syncing with Dropbox...";
     app->Failed = false;
-    StartSync(SyncJob{s.config.DropboxURL, app->Today(), cachePath}, results);
+    SyncJob job{s.config.DropboxURL, app->Today(), cachePath};
+    if (holdSyncs) {
+      heldSync = std::move(job);
+    } else {
+      StartSync(std::move(job), results);
+    }
   };
   app->OnExit = [&] { quit = true; };
 
@@ -172,6 +180,9 @@ int Run(const Startup& s) {
 
   app->OnRefresh();
   redraw();
+  sync::InstallNetwork();
+  holdSyncs = false;
+  if (heldSync) StartSync(std::move(*heldSync), results);
 
   LoopSources sources;
   sources.inputFD = display.Input.Fd();
