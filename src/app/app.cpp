@@ -157,6 +157,8 @@ void App::OpenBackups() {
 
 void App::OpenSetup() {
   su = setupView{};
+  filter.reset();
+  allCategories = false;
   Tab = 3;
   Page = 0;
 }
