@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ledger/ledger.h"
@@ -36,10 +35,24 @@ class SearchIndex {
   struct fields {
     uint32_t category, note, profile;  // positions in folded_
   };
+  // The slot of table_ holding s (hashed h), or the empty slot where it
+  // would go.
+  size_t probe(std::string_view s, size_t h) const;
+  // The position of s among the distinct texts, added when new.
+  uint32_t add(std::string_view s);
+
   const ledger::Ledger* l_;
-  std::vector<std::string> folded_;                  // each distinct text, folded
-  std::unordered_map<std::string_view, uint32_t> ids_;  // a text as recorded → its position
-  std::vector<fields> rows_;                         // one per transaction of l
+  std::vector<std::string_view> raw_;  // each distinct text as recorded (in l)
+  std::vector<std::string> folded_;    // the same, folded
+  // An open-addressing table from a text's hash to its position + 1 (0:
+  // empty): the ledger's texts are looked up 150,000 times for 50,000
+  // transactions, which a node-based map makes the larger part of a search.
+  struct slot {
+    size_t hash = 0;
+    uint32_t id = 0;
+  };
+  std::vector<slot> table_;
+  std::vector<fields> rows_;  // one per transaction of l
 };
 
 // The last search of the list, kept between frames: the index of the ledger
