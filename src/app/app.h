@@ -99,6 +99,7 @@ struct listFilter {
 };
 
 class SearchCache;
+struct SearchResult;
 
 class App {
  public:
@@ -219,8 +220,9 @@ class App {
                  std::function<void()> onTap);
   // The overview's page of every expense category of the period.
   void categoriesPage(draw::Canvas& c);
-  // The positions in L->Txs of the transactions the search finds.
-  const std::vector<size_t>& searchFound();
+  // The positions in L->Txs of the transactions the search finds, newest
+  // first, and their totals.
+  const SearchResult& searchFound();
 
   // --- Entry editor (edit/) ---
   void StartAdd();

@@ -80,19 +80,25 @@ std::vector<size_t> SearchIndex::Find(std::string_view account, std::string_view
   return out;
 }
 
-const std::vector<size_t>& SearchCache::Find(const std::shared_ptr<const ledger::Ledger>& l,
+const SearchResult& SearchCache::Find(const std::shared_ptr<const ledger::Ledger>& l,
                                              std::string_view account, std::string_view query) {
   if (l != ledger_ || !index_) {
     index_.reset();
     ledger_ = l;
     if (l) index_ = std::make_unique<SearchIndex>(*l);
   } else if (account == account_ && query == query_) {
-    return found_;
+    return result_;
   }
   account_ = std::string(account);
   query_ = std::string(query);
-  found_ = index_ ? index_->Find(account, query) : std::vector<size_t>{};
-  return found_;
+  result_ = SearchResult{};
+  if (!index_) return result_;
+  result_.found = index_->Find(account, query);
+  for (size_t i : result_.found) {
+    const ledger::Tx& t = l->Txs[i];
+    (t.Income ? result_.income : result_.expenses) += t.Amount;
+  }
+  return result_;
 }
 
 }  // namespace quorlin::app

@@ -59,18 +59,24 @@ class SearchIndex {
 // shown and the result of the last query, both reused until the ledger, the
 // account or the query changes, so a result page redraws as fast as the
 // plain list.
+struct SearchResult {
+  std::vector<size_t> found;  // positions in the ledger's Txs, newest first
+  double expenses = 0;        // the sum of the expenses found
+  double income = 0;          // the sum of the income found
+};
+
 class SearchCache {
  public:
-  // The positions in l->Txs that SearchIndex::Find gives for (account,
-  // query); valid until the next call.
-  const std::vector<size_t>& Find(const std::shared_ptr<const ledger::Ledger>& l, std::string_view account,
-                                  std::string_view query);
+  // What SearchIndex::Find gives for (account, query) of l, with its
+  // totals; valid until the next call.
+  const SearchResult& Find(const std::shared_ptr<const ledger::Ledger>& l, std::string_view account,
+                     std::string_view query);
 
  private:
   std::shared_ptr<const ledger::Ledger> ledger_;  // keeps the indexed ledger alive
   std::unique_ptr<SearchIndex> index_;
   std::string account_, query_;
-  std::vector<size_t> found_;
+  SearchResult result_;
 };
 
 }  // namespace quorlin::app

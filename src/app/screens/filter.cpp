@@ -54,8 +54,8 @@ void App::clearFilter() {
   Page = 0;
 }
 
-const std::vector<size_t>& App::searchFound() {
-  static const std::vector<size_t> none;
+const SearchResult& App::searchFound() {
+  static const SearchResult none;
   if (!filter || !filter->search || !L) return none;
   if (!search_) search_ = std::make_shared<SearchCache>();
   return search_->Find(L, Profile, filter->kb.text);
@@ -127,12 +127,11 @@ void App::searchList(draw::Canvas& c) {
     return;
   }
   const auto& d = Device();
-  const std::vector<size_t>& found = searchFound();
-  Totals sum;
-  for (size_t i : found) (L->Txs[i].Income ? sum.income : sum.expenses) += L->Txs[i].Amount;
+  const SearchResult& result = searchFound();
+  const std::vector<size_t>& found = result.found;
   const std::string q = quoted(text::Trim(filter->kb.text));
   // A tap on the line takes the query back to the keyboard.
-  const int top = filterLine(c, q, static_cast<int64_t>(found.size()), sum.expenses, sum.income,
+  const int top = filterLine(c, q, static_cast<int64_t>(found.size()), result.expenses, result.income,
                              [this] { openSearch(); });
   if (found.empty()) {
     c.textC(f.bodyB, draw::ink, d.ScreenW / 2, top + 120,
@@ -163,7 +162,8 @@ void App::searchTyping(draw::Canvas& c) {
   // What the query finds so far, and as many of its rows as fit above the
   // keys; DONE shows them all, paged.
   const std::string_view typed = text::Trim(filter->kb.text);
-  const std::vector<size_t>& found = searchFound();
+  const SearchResult& result = searchFound();
+  const std::vector<size_t>& found = result.found;
   const int noteY = y + h + 16 + f.small.CapHeight() + 8;
   std::string note;
   if (typed.empty()) {
@@ -171,11 +171,9 @@ void App::searchTyping(draw::Canvas& c) {
   } else if (found.empty()) {
     note = "Nothing matches " + quoted(typed) + ".";
   } else {
-    Totals sum;
-    for (size_t i : found) (L->Txs[i].Income ? sum.income : sum.expenses) += L->Txs[i].Amount;
     note = counted(static_cast<int64_t>(found.size()), "entry", "entries");
-    if (sum.expenses > 0 || sum.income <= 0) note += std::string(kDot) + draw::money(sum.expenses);
-    if (sum.income > 0) note += std::string(kDot) + "+" + draw::money(sum.income);
+    if (result.expenses > 0 || result.income <= 0) note += std::string(kDot) + draw::money(result.expenses);
+    if (result.income > 0) note += std::string(kDot) + "+" + draw::money(result.income);
     note += std::string(kDot) + "DONE lists them all";
   }
   c.text(f.small, draw::blue, M, noteY, draw::fit(f.small, note, W - 2 * M));
