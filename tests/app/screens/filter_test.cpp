@@ -314,6 +314,12 @@ TEST_F(Filter, SearchFromTheKeyboardToPagedResults) {
     frame(*a);
     ASSERT_TRUE(Tap(*a, "DONE"));  // an empty query ends the search
     EXPECT_FALSE(a->filter);
+
+    // Its index goes with it, and so does the ledger it was made of.
+    const std::weak_ptr<const ledger::Ledger> searched = a->L;
+    a->SetBase(MakeLedger({"Personal"}, {}));
+    frame(*a);
+    EXPECT_TRUE(searched.expired());
   }
 }
 
