@@ -77,9 +77,11 @@ void BM_SearchQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchQuery)->Unit(benchmark::kMillisecond);
 
-// range(0): 0 the plain list of June 2024, 1 a page of the results for
-// "cafe". Both on the second page, the search's result kept from the frame
-// before as between two taps.
+// range(0): 0 the plain list of June 2024; 1 a page of the results for "a",
+// which finds rows of every kind, as the plain list shows them; 2 for
+// "cafe", whose rows all carry accented notes, which cost more to draw
+// whatever the screen. All on the second page, the search's result kept
+// from the frame before as between two taps.
 void BM_ListPage(benchmark::State& state) {
   SetDevice("pp");
   auto a = App::New(absl::UTCTimeZone());
@@ -89,9 +91,9 @@ void BM_ListPage(benchmark::State& state) {
   a->SetBase(bigLedger());
   a->chooseAccount("");
   a->Tab = 1;
-  if (state.range(0) == 1) {
+  if (state.range(0) > 0) {
     a->openSearch();
-    a->filter->kb.text = "cafe";
+    a->filter->kb.text = state.range(0) == 1 ? "a" : "cafe";
     a->filter->typing = false;
   }
   draw::Canvas c;
@@ -103,7 +105,7 @@ void BM_ListPage(benchmark::State& state) {
     a->RenderInto(c);
   }
 }
-BENCHMARK(BM_ListPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListPage)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlin::app
