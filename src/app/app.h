@@ -154,18 +154,19 @@ class App {
   // one ran.
   bool Touch(int x, int y);
   // A swipe, named after the way the finger moved, that started on row
-  // startY.
-  // Sideways on a tab with the period row (below its header, above the tab
-  // bar): the next period (Left) or the previous one (Right), as ">" and "<"
-  // do. Up and down on a paged list (transactions, accounts, backups): the
-  // next (Up) or previous (Down) page, as "NEXT >" and "< PREV" do, and only
-  // where those are shown. True when it changed something.
+  // startY. Sideways on a tab with the period row (below its header, above
+  // the tab bar): the next period (Left) or the previous one (Right), as ">"
+  // and "<" do. Up and down on a paged list (transactions, accounts,
+  // backups, every category): the next (Up) or previous (Down) page, as
+  // "NEXT >" and "< PREV" do, and only where those are shown. Nothing while
+  // a keyboard is open. True when it changed something.
   enum class SwipeDir { Left, Right, Up, Down };
   bool Swipe(SwipeDir dir, int startY);
   // The keyboard folio's keys. Left and right step the period where the
-  // period row is shown; Home goes back to the overview from any tab and
-  // from the backups screen. Nothing while the editor or a keyboard is open.
-  // True when it changed something.
+  // period row is shown; Home goes back to the overview (as its tab does)
+  // from any tab, the page of every category and the backups screen.
+  // Nothing while the editor or a keyboard is open. True when it changed
+  // something.
   enum class HardKey { Left, Home, Right };
   bool Press(HardKey key);
   // 101 backups screen, 102 editor, 103 setup, else the tab.
@@ -188,6 +189,8 @@ class App {
               std::function<void()> action);
   void section(draw::Canvas& c, int y, std::string_view title, std::string_view note);
   void tabBar(draw::Canvas& c);
+  // What a tap on tab i does.
+  void selectTab(int i);
   void OpenBackups();
   void OpenSetup();
   // The user's choice of the account filter (empty: all accounts); from

@@ -61,15 +61,17 @@ void App::tabBar(draw::Canvas& c) {
     if (on) c.fill(x, H - tabH, w, tabH, draw::ink);
     c.textC(*face, on ? draw::paper : draw::ink, x + w / 2, middle(*face, H - tabH, tabH),
             tabNames[i]);
-    addHit(x, H - tabH, x + w, H, [this, i] {
-      // Another tab ends the list's filter; every tab ends the page of all
-      // categories, which OVERVIEW thus closes.
-      if (i != Tab) filter.reset();
-      allCategories = false;
-      Tab = i;
-      Page = 0;
-    }, std::string(tabNames[i]));
+    addHit(x, H - tabH, x + w, H, [this, i] { selectTab(i); }, std::string(tabNames[i]));
   }
+}
+
+void App::selectTab(int i) {
+  // Another tab ends the list's filter; every tab ends the page of all
+  // categories, which OVERVIEW thus closes.
+  if (i != Tab) filter.reset();
+  allCategories = false;
+  Tab = i;
+  Page = 0;
 }
 
 void App::mainScreen(draw::Canvas& c) {
