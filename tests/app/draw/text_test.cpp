@@ -340,6 +340,46 @@ TEST(Fit, HugeTextsAreShapedOnlyAsFarAsTheBoxReaches) {
   }
 }
 
+std::string times(std::string_view unit, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Texts built to make shaping slow lose, before they are shaped, what cannot
+// show: a cluster's code points past 32, a run of controls past 32, all but
+// the first (fit) or last (fitEnd) 16 KiB of a text. They are fitted,
+// measured and drawn as the text that is left, with a few glyphs' shaping.
+TEST(Shaping, WhatCannotShowIsLeftOutBeforeShaping) {
+  const std::string acute = "\u0301", shadda = "\u0651", zwsp = "\u200b", embed = "\u202b\u202c";
+  struct Case {
+    const char* what;
+    std::string text, fitted, fittedEnd;
+  } cases[] = {
+      {"a letter with 5,000 accents", "x" + times(acute, 5000) + "yz", "x" + times(acute, 31) + "yz",
+       "x" + times(acute, 31) + "yz"},
+      {"a run of 4,000 direction controls", "a" + times(embed, 2000) + "b", "a" + times(embed, 16) + "b",
+       "a" + times(embed, 16) + "b"},
+      {"an Arabic letter with 100,000 marks", "ب" + times(shadda, 100'000) + " سوق",
+       "ب" + times(shadda, 31) + "...", "...سوق"},
+      {"a megabyte of zero-width spaces", "ab" + times(zwsp, 350'000) + "cd", "ab" + times(zwsp, 32) + "...",
+       "..." + times(zwsp, 32) + "cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Face f = body();
+    EXPECT_EQ(fit(f, c.text, 1400), c.fitted);
+    EXPECT_EQ(fitEnd(f, c.text, 1400), c.fittedEnd);
+    EXPECT_LE(FaceProbe::shape(f, c.text)->glyphs.size(), 70u);
+    if (c.fitted.ends_with("...")) continue;
+    EXPECT_EQ(f.Width(c.text), f.Width(c.fitted));
+    Canvas hostile(1600, 100), shown(1600, 100);
+    hostile.text(f, ink, 10, 70, c.text);
+    shown.text(f, ink, 10, 70, c.fitted);
+    EXPECT_TRUE(std::ranges::equal(hostile.Pixels(), shown.Pixels()));
+  }
+}
+
 // Latin text never opens a fallback face; a Chinese name opens the CJK one only.
 TEST(Fallback, FacesAreOpenedOnlyWhenAStringNeedsThem) {
   const Face f = body();
