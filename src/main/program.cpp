@@ -84,6 +84,12 @@ int Run(const Startup& s) {
   }
   app->BackupDir = backupDir;
   app->BackupDirShown = backupDir;
+  {
+    // A kill between a backup's two files, on any earlier run, left it
+    // without its CSV copy.
+    auto hold = HoldWrites();
+    if (auto c = backup::CompleteCopies(backupDir); !c) log::Printf("backups: {}", c.error().Text());
+  }
   app->OnSave = [&s, &app, entriesPath, backupDir, keptUnread](const store::Store& st) -> Status {
     if (keptUnread) {
       log::Printf("save: {}", keptUnread->Text());
