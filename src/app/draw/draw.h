@@ -62,7 +62,9 @@ inline constexpr std::array<Color, 8> catColors{{
 // runs reversed; characters the face lacks are drawn from the fallback face
 // of their script, found in the "fonts" folder beside the executable and
 // opened only when a string needs it. A character no face covers draws one
-// missing-glyph box per grapheme cluster. Width, text and fit all read the
+// missing-glyph box per grapheme cluster, and so does one whose fallback
+// face's file is cut short or damaged (it does not open, or a glyph of it
+// does not load or render): a name never draws as an empty space. Width, text and fit all read the
 // same shaping, so what is measured is what is drawn. What cannot show is
 // not shaped (nor measured, nor drawn): a cluster keeps its first few dozen
 // code points, a run of controls, joiners and lone marks a few dozen, a text

@@ -38,6 +38,9 @@ struct Glyph {
   int32_t advance = 0;  // 1/64 pixel; whole pixels since the face is hinted
   int left = 0, top = 0, w = 0, h = 0;
   uint32_t offset = 0;  // into Font::bitmaps
+  // The face could not load or render it (a truncated or damaged file):
+  // shaping draws the missing-glyph box in its place.
+  bool failed = false;
 };
 
 // One TrueType face at the Face's size: the FreeType face, the size made on

@@ -304,7 +304,7 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
       widths[r] = pen;
       continue;
     }
-    const Font& font = this->font(static_cast<uint16_t>(run.font));
+    Font& font = this->font(static_cast<uint16_t>(run.font));
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_codepoints(buffer, cps.data(), static_cast<int>(n), static_cast<unsigned>(run.begin),
                              static_cast<int>(run.end - run.begin));
@@ -322,8 +322,19 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     out.reserve(count);
     for (unsigned g = 0; g < count; ++g) {
+      const uint32_t cluster = offsets[std::min<size_t>(info[g].cluster, n - 1)];
+      // A fallback face read from a file may be cut short or damaged: a
+      // glyph it cannot load or render becomes the missing-glyph box (one
+      // per cluster), never an empty space.
+      if (run.font != 0 && font.glyph(info[g].codepoint).failed) {
+        if (!out.empty() && out.back().font == 0 && out.back().index == 0 && out.back().cluster == cluster) continue;
+        const int32_t box = primary.glyph(0).advance;
+        out.push_back({0, 0, pen, 0, box, cluster});
+        pen += box;
+        continue;
+      }
       out.push_back({static_cast<uint16_t>(run.font), info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset,
-                     pos[g].x_advance, offsets[std::min<size_t>(info[g].cluster, n - 1)]});
+                     pos[g].x_advance, cluster});
       pen += pos[g].x_advance;
     }
     widths[r] = pen;
