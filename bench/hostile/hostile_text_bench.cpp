@@ -2,7 +2,7 @@
 // much memory it touches, when transactions carry notes built to make text
 // shaping slow (a letter with tens of thousands of combining accents, long
 // notes, Arabic rows heavy with marks, a megabyte of zero-width spaces, runs
-// of direction controls). Each case is drawn on the overview, the
+// of direction controls; and such names of a category and an account). Each case is drawn on the overview, the
 // transactions and the accounts tabs and in the entry editor typing the note.
 //
 // Time is per frame; "first" frames are drawn by a fresh App (cold caches),
@@ -94,6 +94,8 @@ std::string repeat(std::string_view s, size_t times) {
 struct Case {
   const char* name;
   std::vector<std::string> notes;
+  std::string category = "Groceries";  // of every transaction
+  std::string account = "Personal";    // likewise, and the ledger's one account
 };
 
 const std::vector<Case>& cases() {
@@ -111,6 +113,9 @@ const std::vector<Case>& cases() {
     // Direction embeddings, isolates and joiners, each run far past any
     // nesting a text needs.
     v.push_back({"controls_200k", {"a" + repeat("\u202b\u2067\u200d\u202c", 200'000 / 12) + "b"}});
+    // The same kinds of text as a category's and an account's name, which
+    // headings, figures and selectors show.
+    v.push_back({"names_accent_64k_zwsp_1mb", {"note"}, "e" + repeat(acute, 64'000), repeat(zwsp, (1 << 20) / 3)});
     return v;
   }();
   return all;
@@ -119,15 +124,15 @@ const std::vector<Case>& cases() {
 // A ledger of the case's notes, one transaction each, dated this month.
 LedgerPtr ledgerOf(const Case& cs, Day day) {
   auto l = std::make_shared<ledger::Ledger>();
-  l->Profiles.push_back({"Personal", true, 0});
+  l->Profiles.push_back({cs.account, true, 0});
   int64_t seq = 1;
   for (const std::string& note : cs.notes) {
     ledger::Tx tx;
     tx.Date = day;
-    tx.Category = "Groceries";
+    tx.Category = cs.category;
     tx.Amount = 12.5;
     tx.Note = note;
-    tx.Profile = "Personal";
+    tx.Profile = cs.account;
     tx.Seq = seq++;
     l->Txs.push_back(std::move(tx));
   }
