@@ -22,6 +22,12 @@ std::string foldKey(std::string_view s) {
   std::string key;
   key.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    if (const unsigned char b = static_cast<unsigned char>(s[i]); b < 0x80) {
+      // ASCII folds to ASCII: its letters to lower case, the rest as is.
+      key.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
+      ++i;
+      continue;
+    }
     size_t n = 0;
     const char32_t c = text::DecodeAt(s, i, &n);
     if (c == 0xFFFD && n == 1) {

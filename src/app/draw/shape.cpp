@@ -1,5 +1,8 @@
 // Shaping: a string becomes glyphs placed in visual order.
 //
+//  0. What cannot show is left out (Shown, face_impl.h): the code points of
+//     a cluster past its first few dozen, controls past a few dozen in a
+//     row, the text past its first 16 KiB or 2,048 letters.
 //  1. The code points get their bidirectional levels (FriBidi, each field
 //     between middle dots on its own); a string with no right-to-left
 //     character skips this and stays at level 0.
@@ -8,7 +11,8 @@
 //     covers it. A cluster no font covers is "missing".
 //  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
 //     marks, joining, reordering), with the whole string as context; a run
-//     of missing clusters becomes one missing-glyph box per cluster.
+//     of missing clusters becomes one missing-glyph box per cluster, and so
+//     does a glyph its fallback face cannot load or render.
 //  4. The runs are put in visual order (rule L2 of the bidirectional
 //     algorithm: from the highest level down to the lowest odd one, every
 //     sequence of runs at that level or above is reversed).
@@ -48,10 +52,6 @@ bool zeroWidth(char32_t c) {
       return false;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Calls keep(at, c, start) for each code point of s that can show (Shown),
 // with its byte offset, the code point and whether it begins a cluster; with
