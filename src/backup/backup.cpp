@@ -136,12 +136,12 @@ bool HasCSV(const std::string& folder, const std::string& name) {
   return base && ::lstat(csvPath(file::Join(folder, *base)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Status CompleteCopies(const std::string& folder) {
-  Status first;
+std::vector<Error> CompleteCopies(const std::string& folder) {
+  std::vector<Error> failed;
   for (const BackupInfo& b : ListBackups(folder)) {
-    if (auto st = completePair(file::Join(folder, b.Name)); !st && first) first = st;
+    if (auto st = completePair(file::Join(folder, b.Name)); !st) failed.push_back(st.error());
   }
-  return first;
+  return failed;
 }
 
 Result<store::Store> LoadBackup(const std::string& folder, const std::string& name) {

@@ -50,10 +50,10 @@ Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilS
 // Makes the CSV copy of every listed backup that has none (a kill between a
 // backup's two files, on any day, manual or automatic) from its store file,
 // which holds what the copy must show. Run at start, before anything else
-// writes a backup. Error: the first copy that could not be made (its store
-// file unreadable or damaged, or the write); the others are made all the
-// same, and HasCSV tells which backups are left without one.
-Status CompleteCopies(const std::string& folder);
+// writes a backup. Returns one error for each copy that could not be made
+// (its store file unreadable or damaged, or the write), latest backup
+// first; HasCSV tells which backups are left without one.
+std::vector<Error> CompleteCopies(const std::string& folder);
 
 // Whether the named backup's CSV copy is there (a regular file), for the
 // backups screen to say when it is not.

@@ -88,7 +88,7 @@ int Run(const Startup& s) {
     // A kill between a backup's two files, on any earlier run, left it
     // without its CSV copy.
     auto hold = HoldWrites();
-    if (auto c = backup::CompleteCopies(backupDir); !c) log::Printf("backups: {}", c.error().Text());
+    for (const Error& e : backup::CompleteCopies(backupDir)) log::Printf("backups: {}", e.Text());
   }
   app->OnSave = [&s, &app, entriesPath, backupDir, keptUnread](const store::Store& st) -> Status {
     if (keptUnread) {

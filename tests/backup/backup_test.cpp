@@ -164,9 +164,9 @@ TEST(BackupComplete, EveryBackupWithoutItsCsvCopyGetsOneFromItsStoreFile) {
   }
   writeFile(folder + "/manual-20240301-101500.csv.new", "Date,Ty");  // what the kill left
 
-  auto st = CompleteCopies(folder);
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().Text().starts_with(folder + "/auto-20240503.json is damaged: ")) << st.error().Text();
+  const std::vector<Error> failed = CompleteCopies(folder);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(failed[0].Text().starts_with(folder + "/auto-20240503.json is damaged: ")) << failed[0].Text();
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.stem);
@@ -179,7 +179,7 @@ TEST(BackupComplete, EveryBackupWithoutItsCsvCopyGetsOneFromItsStoreFile) {
   }
   EXPECT_FALSE(fs::exists(folder + "/manual-20240301-101500.csv.new"));
   for (const BackupInfo& b : ListBackups(folder)) EXPECT_EQ(HasCSV(folder, b.Name), b.Name != "auto-20240503.json") << b.Name;
-  EXPECT_TRUE(CompleteCopies(folder + "/none")) << "no folder, nothing to complete";
+  EXPECT_TRUE(CompleteCopies(folder + "/none").empty()) << "no folder, nothing to complete";
 }
 
 TEST(BackupAuto, KeepsFourteenAutomaticAndEveryManualBackup) {
