@@ -113,9 +113,13 @@ const std::vector<Case>& cases() {
     // Direction embeddings, isolates and joiners, each run far past any
     // nesting a text needs.
     v.push_back({"controls_200k", {"a" + repeat("\u202b\u2067\u200d\u202c", 200'000 / 12) + "b"}});
+    // Letters between embeddings: no run of controls to cut, but a level and
+    // a HarfBuzz run for every letter.
+    v.push_back({"embedded_letters_300k", {repeat("a\u202b", 100'000)}});
     // The same kinds of text as a category's and an account's name, which
     // headings, figures and selectors show.
     v.push_back({"names_accent_64k_zwsp_1mb", {"note"}, "e" + repeat(acute, 64'000), repeat(zwsp, (1 << 20) / 3)});
+    v.push_back({"names_embedded_letters_300k", {"note"}, repeat("a\u202b", 100'000), repeat("\u05d0\u202a", 75'000)});
     return v;
   }();
   return all;
