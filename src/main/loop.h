@@ -61,10 +61,11 @@ struct LoopPeriods {
 // minutes, but at least 5 and at most kLongestPeriod, for any value at all.
 std::chrono::milliseconds SyncPeriod(int64_t refreshMinutes);
 
-// Makes SIGTERM and SIGINT end the process with exit status 0 at any moment,
-// within a fraction of a second: blocks both in the calling thread (and so in
-// every thread started from it afterwards) and starts a thread that waits for
-// them. On the first one that thread waits for a write under HoldWrites to
+// Makes SIGTERM, SIGINT, SIGHUP and SIGQUIT end the process with exit status
+// 0 at any moment, within a fraction of a second: blocks them in the calling
+// thread (and so in every thread started from it afterwards) and starts a
+// thread that waits for them. SIGPIPE, SIGUSR1 and SIGUSR2 are ignored, so
+// they never end it. On the first one that thread waits for a write under HoldWrites to
 // end, then ends the process at once (no destructors, no atexit handlers).
 // Call first thing in main, before any thread starts. Later calls do nothing.
 void WatchTermination();

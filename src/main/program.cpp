@@ -180,9 +180,16 @@ int Run(const Startup& s) {
 
   app->OnRefresh();
   redraw();
+  // What can wait for the first frame: the trust roots the first sync needs,
+  // and the CSV copies of backups that a kill between a backup's two files,
+  // on any earlier run, left without one.
   sync::InstallNetwork();
   holdSyncs = false;
   if (heldSync) StartSync(std::move(*heldSync), results);
+  {
+    auto hold = HoldWrites();
+    for (const Error& e : backup::CompleteCopies(backupDir)) log::Printf("backups: {}", e.Text());
+  }
 
   LoopSources sources;
   sources.inputFD = display.Input.Fd();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -184,8 +186,26 @@ TEST_P(TerminationWatch, WaitsForAWriteInProgressAndStartsNoOtherOne) {
       ::testing::ExitedWithCode(0), "^first write done\n$");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationWatch, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationWatch, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
+
+// SIGPIPE, SIGUSR1 and SIGUSR2 never end the program, and a write to a pipe
+// nobody reads is an error value.
+TEST_F(TerminationWatch, StraySignalsAreIgnored) {
+  EXPECT_EXIT(
+      {
+        WatchTermination();
+        for (int sig : {SIGPIPE, SIGUSR1, SIGUSR2}) ::kill(::getpid(), sig);
+        int p[2];
+        if (::pipe(p) == 0) {
+          ::close(p[0]);
+          if (::write(p[1], "x", 1) < 0 && errno == EPIPE) std::fputs("EPIPE\n", stderr);
+        }
+        std::this_thread::sleep_for(100ms);
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^EPIPE\n$");
+}
 
 }  // namespace
 }  // namespace quorlin::program
