@@ -55,22 +55,24 @@ clean:
 screenshots: build
 	@scripts/screenshots build/bin/quorlin-tool
 
-# The tablet (scripts/tablet/, README "On the tablet"): a static aarch64
-# executable in build-aarch64/bin, its checks under emulation, and the
-# launcher folder as a tarball. Each installs what it needs.
+# The tablet (scripts/tablet/, README "On the tablet"): a static executable
+# in build-$(ARCH)/bin, its checks under emulation, and the launcher folder as
+# a tarball. Each installs what it needs. ARCH=aarch64 (the default) is the
+# Paper Pro and Move, ARCH=armv7 the reMarkable 1 and 2.
 .PHONY: tablet test-tablet package
 NATIVE_BUILD = $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
+ARCH ?= aarch64
 
 tablet:
-	@scripts/tablet/build
+	@scripts/tablet/build $(ARCH)
 
 test-tablet: configure
-	@scripts/tablet/build --tests
+	@scripts/tablet/build --tests $(ARCH)
 	@cmake --build --preset $(PRESET) --target qtfb-sim tablet_test
-	@scripts/tablet/test $(NATIVE_BUILD)
+	@scripts/tablet/test $(NATIVE_BUILD) $(ARCH)
 
 package: tablet
-	@scripts/tablet/package
+	@scripts/tablet/package $(ARCH)
 
 # The package onto the tablet over ssh, keeping its data (scripts/install-tablet,
 # README "On the tablet"): HOST (10.11.99.1), PORT, DEST, SSH_OPTS; LINK and
@@ -83,7 +85,7 @@ package: tablet
 # Nothing is installed on this computer: the package needs the tablet build's
 # own tool-chain (make tablet), the link check the native build (make build).
 .PHONY: install-tablet backup-tablet
-tablet_make_settings = PRESET CMAKE_FLAGS CI DEVICE FUZZ_SECONDS
+tablet_make_settings = PRESET CMAKE_FLAGS CI DEVICE FUZZ_SECONDS ARCH
 tablet_given = $(filter command line,$(origin $(1)))
 tablet_vars = $(sort $(foreach v,$(.VARIABLES),$(if $(call tablet_given,$(v)),$(v))))
 tablet_args = $(foreach v,$(filter-out $(tablet_make_settings),$(tablet_vars)),'$(subst ','\'',$(v)=$(value $(v)))')

@@ -1,11 +1,14 @@
-// The aarch64 build, run under qemu-user against the native qtfb-sim: the
-// first frame on both profiles, a tap, EXIT, and the launcher's SIGTERM
-// leaving the files whole. Skipped unless QUORLIN_TABLET_BIN names the
-// executable (make test-tablet).
+// The tablet build, run under qemu-user against the native qtfb-sim: the
+// first frame on the tablet's profiles, a tap, EXIT, and the launcher's
+// SIGTERM leaving the files whole. Skipped unless QUORLIN_TABLET_BIN names the
+// executable (make test-tablet); QUORLIN_QEMU names the emulator and
+// QUORLIN_TABLET_DEVICES the profiles of that tablet (all when unset).
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "app/draw/draw.h"
 #include "base/device.h"
@@ -25,7 +28,27 @@ std::string envOr(const char* name, const std::string& fallback) {
   return v && *v ? v : fallback;
 }
 
-// The aarch64 executable copied into its data directory and started under
+// Whether the executable under test runs on the tablet with this profile.
+bool tabletShows(const std::string& device) {
+  std::istringstream in(envOr("QUORLIN_TABLET_DEVICES", ""));
+  std::string d;
+  bool any = false;
+  while (in >> d) {
+    if (d == device) return true;
+    any = true;
+  }
+  return !any;
+}
+
+// The profile the single-profile tests run on: the tablet's first.
+std::string tabletDevice() {
+  std::istringstream in(envOr("QUORLIN_TABLET_DEVICES", "pp"));
+  std::string d = "pp";
+  in >> d;
+  return d;
+}
+
+// The tablet's executable copied into its data directory and started under
 // the emulator, as the launcher starts it (QTFB_KEY set).
 class TabletProgram {
  public:
@@ -66,13 +89,14 @@ class FirstFrame : public Emulated, public ::testing::WithParamInterface<Profile
 
 TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
   const Profile& pr = GetParam();
+  if (!tabletShows(pr.device)) GTEST_SKIP() << "not a profile of this tablet";
   Sim sim;
   auto dir = TestDir();
   WriteFile(dir / "config.json", R"({"timezone": "UTC"})");
   TabletProgram p(dir, pr.device);
   ASSERT_TRUE(sim.WaitUpdate(0, kFrameMs));
   std::string why;
-  // The aarch64 build's fonts, layout and pixel conversion agree with the
+  // The tablet build's fonts, layout and pixel conversion agree with the
   // native build's.
   EXPECT_TRUE(StatusLineReads(sim, pr.device, "Saved on this tablet \u00b7 0 entries", false, &why)) << why;
 
@@ -87,8 +111,19 @@ TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
       << p.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, FirstFrame,
-                         ::testing::Values(Profile{"pp", 1400, 80}, Profile{"move", 800, 60}),
+constexpr Profile kProfiles[] = {{"pp", 1400, 80}, {"move", 800, 60}};
+
+// A profile the tablet runs on but this file has no row for would leave its
+// first frame untested, with every case skipped.
+TEST_F(Emulated, EveryProfileOfTheTabletIsTested) {
+  std::istringstream in(envOr("QUORLIN_TABLET_DEVICES", ""));
+  for (std::string d; in >> d;) {
+    EXPECT_TRUE(std::ranges::any_of(kProfiles, [&](const Profile& p) { return d == p.device; }))
+        << "no Profile row for " << d;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, FirstFrame, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<Profile>& p) { return std::string(p.param.device); });
 
 // The launcher closes the window with SIGTERM, at any moment: the program
@@ -123,7 +158,7 @@ TEST_P(Termination, EndsWithStatusZeroAndFilesWhole) {
   FakeDropbox fake(newZip, m.serve);
   WriteFile(dir / "config.json", "{\"dropbox_url\": \"" + fake.Link() + "\", \"timezone\": \"UTC\"}");
   Sim sim;
-  TabletProgram p(dir, "pp", fake.Env());
+  TabletProgram p(dir, tabletDevice(), fake.Env());
   ASSERT_TRUE(sim.WaitUpdate(0, kFrameMs));
   const std::string waitFor = m.waitFor;
   if (waitFor == "request") {
