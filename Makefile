@@ -96,12 +96,12 @@ ifneq ($(filter install-tablet backup-tablet,$(MAKECMDGOALS)),)
 $(foreach v,$(tablet_vars),$(eval unexport $(v)))
 endif
 install_tool = $(if $(call tablet_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool)
-# With LINK or TIMEZONE the package built before is installed as it is (built
-# only when there is none), and the tablet keeps every file that did not
-# change: a new zone costs no build and no copy of the program.
-install_keep_package = $(and $(or $(call tablet_given,LINK),$(call tablet_given,TIMEZONE)),$(wildcard build-aarch64/quorlin-tablet.tar.gz))
-install_kept = echo "install-tablet: the package built before, build-aarch64/quorlin-tablet.tar.gz (settings alone;" \
-  "make install-tablet without LINK or TIMEZONE builds a fresh one)"
+# The package is the one for the tablet's architecture (it asks the tablet:
+# aarch64 or armv7l), built by the script. With LINK or TIMEZONE the package
+# built before is installed as it is (built only when there is none), and the
+# tablet keeps every file that did not change: a new zone costs no build and
+# no copy of the program.
+install_build = --build $(if $(or $(call tablet_given,LINK),$(call tablet_given,TIMEZONE)),missing,fresh)
 install_build_tool = { [ -f $(NATIVE_BUILD)/CMakeCache.txt ] || cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null; } && \
   cmake --build --preset $(PRESET) --target quorlin-tool || \
   { echo "install-tablet: the link is checked with quorlin-tool, which does not build here:" \
@@ -109,9 +109,8 @@ install_build_tool = { [ -f $(NATIVE_BUILD)/CMakeCache.txt ] || cmake --preset $
 
 install-tablet:
 	@scripts/install-tablet --check $(install_tool) $(tablet_args)
-	@$(if $(call tablet_given,PACKAGE),true,$(if $(install_keep_package),$(install_kept),scripts/tablet/build && scripts/tablet/package))
 	@$(if $(and $(call tablet_given,LINK),$(if $(call tablet_given,TOOL),,x)),$(install_build_tool),true)
-	@scripts/install-tablet $(install_tool) $(tablet_args)
+	@scripts/install-tablet $(install_build) $(install_tool) $(tablet_args)
 
 # The app's folder off the tablet into a dated folder here (or OUT=), every
 # file checked against the tablet's (scripts/tablet/backup): HOST, PORT, DEST,

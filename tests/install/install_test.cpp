@@ -12,6 +12,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "e2e/harness.h"
 #include "install/install_fixture.h"
@@ -240,6 +241,41 @@ TEST_P(InstallTablet, FailuresSayWhyAndChangeNothing) {
     EXPECT_NE(r.status, 0) << c.name;
     EXPECT_NE(r.err.find(c.want), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(Snapshot(dir / "tablet"), before) << c.name;
+  }
+}
+
+// Without PACKAGE the tablet is asked its architecture: a reMarkable 1 or 2
+// answers armv7l and gets the 32-bit package, a Paper Pro aarch64 and the
+// other. Both packages are there, so a wrong choice is refused, not built.
+TEST_P(InstallTablet, TheTabletsArchitectureChoosesThePackage) {
+  if (GetParam() != "dropbear") GTEST_SKIP() << "only dropbear's logins have a PATH of the test's own";
+  const path builds = dir / "builds";
+  const std::string arm32 = std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(11, '\0') + "\x28" + std::string(33, '\0');
+  const std::string arm64 = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(11, '\0') + "\xb7" + std::string(45, '\0');
+  for (const auto& [folder, tarball, elf] : {std::tuple{"build-armv7", "quorlin-tablet-armv7.tar.gz", arm32},
+                                             std::tuple{"build-aarch64", "quorlin-tablet.tar.gz", arm64}}) {
+    WriteFile(package / "quorlin", elf);
+    fs::create_directories(builds / folder);
+    ASSERT_EQ(e2e::Run({"/bin/tar", "-czf", (builds / folder / tarball).string(), "-C", package.parent_path().string(),
+                        "quorlin"}).status, 0);
+  }
+  struct Case {
+    const char* machine;
+    const std::string& elf;
+  } cases[] = {{"armv7l", arm32}, {"aarch64", arm64}};
+  for (const Case& c : cases) {
+    const path uname = server->Tools() / "uname";
+    fs::remove(uname);
+    WriteFile(uname, std::string("#!/bin/busybox sh\n[ \"$1\" = -m ] && exec echo ") + c.machine +
+                         "\nexec /bin/busybox uname \"$@\"\n");
+    fs::permissions(uname, fs::perms(0755));
+    const Ran r = testing::RunCommand({SourcePath("scripts/install-tablet"), "HOST=127.0.0.1",
+                                       "PORT=" + std::to_string(server->Port()), "DEST=" + dest.string(),
+                                       "SSH_OPTS=" + server->SshOpts()},
+                                      {{"QUORLIN_TABLET_BUILDS", builds.string()}});
+    ASSERT_EQ(r.status, 0) << c.machine << ": " << r.out << r.err;
+    EXPECT_EQ(ReadFile(dest / "quorlin"), c.elf) << c.machine;
+    EXPECT_NE(r.out.find(std::string("the tablet is ") + c.machine), std::string::npos) << r.out;
   }
 }
 
