@@ -53,6 +53,17 @@ struct servent* __wrap_getservbyname(const char* name, const char* proto) {
   return NULL;
 }
 
+int __wrap_getservbyname_r(const char* name, const char* proto, struct servent* result_buf, char* buf, size_t buflen,
+                           struct servent** result) {
+  (void)name;
+  (void)proto;
+  (void)result_buf;
+  (void)buf;
+  (void)buflen;
+  *result = NULL;
+  return ENOENT;
+}
+
 int __wrap_getservbyport_r(int port, const char* proto, struct servent* result_buf, char* buf, size_t buflen,
                            struct servent** result) {
   (void)port;

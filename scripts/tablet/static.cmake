@@ -16,7 +16,7 @@ find_package(PNG REQUIRED)
 # The C library functions that would need the build machine's shared C
 # library at run time (no_nss.c says why); the link check in scripts/tablet/build
 # fails on any other.
-set(QUORLIN_TABLET_WRAPPED getaddrinfo freeaddrinfo getnameinfo gethostbyname getservbyname getservbyport_r dlopen)
+set(QUORLIN_TABLET_WRAPPED getaddrinfo freeaddrinfo getnameinfo gethostbyname getservbyname getservbyname_r getservbyport_r dlopen)
 
 # Every executable of the tree, in every folder.
 function(quorlin_tablet_executables dir out)
