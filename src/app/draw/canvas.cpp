@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "app/draw/face_impl.h"
@@ -41,8 +42,8 @@ void blendRow(uint8_t* __restrict dst, const uint8_t* __restrict cov, int n,
 // x - d as an int, held at the ends of the range: a label aligned against
 // a point far off the image stays far off it instead of wrapping around.
 inline int shifted(int x, int d) {
-  long v = static_cast<long>(x) - d;
-  return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+  int64_t v = static_cast<int64_t>(x) - d;
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -60,22 +61,23 @@ void Canvas::Clear() {
 
 void Canvas::fill(int x, int y, int w, int h, Color c) {
   if (rec_ != nullptr) rec_->push_back(DrawOp{DrawOp::Kind::Fill, x, y, w, h, c, {}, nullptr});
-  // Order the corners, then clip; long arithmetic so that no rectangle,
-  // however far outside, can overflow.
-  long x0 = x, y0 = y, x1 = static_cast<long>(x) + w, y1 = static_cast<long>(y) + h;
+  // Order the corners, then clip; 64-bit arithmetic (a long has 32 bits on
+  // the 32-bit tablets) so that no rectangle, however far outside, can
+  // overflow.
+  int64_t x0 = x, y0 = y, x1 = static_cast<int64_t>(x) + w, y1 = static_cast<int64_t>(y) + h;
   if (x1 < x0) std::swap(x0, x1);
   if (y1 < y0) std::swap(y0, y1);
-  x0 = std::max(x0, 0L);
-  y0 = std::max(y0, 0L);
-  x1 = std::min(x1, static_cast<long>(w_));
-  y1 = std::min(y1, static_cast<long>(h_));
+  x0 = std::max(x0, int64_t{0});
+  y0 = std::max(y0, int64_t{0});
+  x1 = std::min(x1, static_cast<int64_t>(w_));
+  y1 = std::min(y1, static_cast<int64_t>(h_));
   if (x0 >= x1 || y0 >= y1) return;
 
   const size_t stride = static_cast<size_t>(w_) * 4;
   const size_t span = static_cast<size_t>(x1 - x0) * 4;
   uint8_t* first = pix_.data() + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
   if (c.r == c.g && c.g == c.b && c.b == c.a) {
-    for (long row = y0; row < y1; ++row, first += stride) std::memset(first, c.r, span);
+    for (int64_t row = y0; row < y1; ++row, first += stride) std::memset(first, c.r, span);
     return;
   }
   const uint8_t px[4] = {c.r, c.g, c.b, c.a};
@@ -87,7 +89,7 @@ void Canvas::fill(int x, int y, int w, int h, Color c) {
     done += n;
   }
   uint8_t* row = first;
-  for (long r = y0 + 1; r < y1; ++r) std::memcpy(row += stride, first, span);
+  for (int64_t r = y0 + 1; r < y1; ++r) std::memcpy(row += stride, first, span);
 }
 
 void Canvas::box(int x, int y, int w, int h, int t, Color c) {
@@ -125,15 +127,15 @@ void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, 
   for (const PlacedGlyph& pg : shaped->glyphs) {
     Font& font = im->font(pg.font);
     const Glyph& gl = font.glyph(pg.index);
-    long gx = static_cast<long>(x) + ((pg.x + 32) >> 6) + gl.left;
-    long gy = static_cast<long>(y) - ((pg.y + 32) >> 6) - gl.top;
+    int64_t gx = static_cast<int64_t>(x) + ((pg.x + 32) >> 6) + gl.left;
+    int64_t gy = static_cast<int64_t>(y) - ((pg.y + 32) >> 6) - gl.top;
 
     // The part of the bitmap inside the image.
-    long c0 = std::max(0L, -gx), c1 = std::min<long>(gl.w, w_ - gx);
-    long r0 = std::max(0L, -gy), r1 = std::min<long>(gl.h, h_ - gy);
+    int64_t c0 = std::max(int64_t{0}, -gx), c1 = std::min<int64_t>(gl.w, w_ - gx);
+    int64_t r0 = std::max(int64_t{0}, -gy), r1 = std::min<int64_t>(gl.h, h_ - gy);
     if (c0 >= c1 || r0 >= r1) continue;
     const uint8_t* cov = font.bitmaps.data() + gl.offset;
-    for (long r = r0; r < r1; ++r) {
+    for (int64_t r = r0; r < r1; ++r) {
       uint8_t* dst = pix_.data() + static_cast<size_t>(gy + r) * stride + static_cast<size_t>(gx + c0) * 4;
       blendRow(dst, cov + r * gl.w + c0, static_cast<int>(c1 - c0), fg);
     }
