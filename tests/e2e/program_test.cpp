@@ -68,7 +68,7 @@ TEST(Program, EndsWithStatusOneWhenTheFramebufferIsTooSmall) {
   auto dir = TestDir();
   Program p(dir, "pp");
   EXPECT_EQ(p.Wait(10s), 1);
-  EXPECT_NE(p.Log().find("qtfb: framebuffer is 3235968 bytes, need 6998400 for pp - try -device pp or -device move\n"),
+  EXPECT_NE(p.Log().find("qtfb: framebuffer is 3235968 bytes, need 6998400 for pp - try -device pp, -device move, -device pure or -device rm2\n"),
             std::string::npos);
 }
 
