@@ -189,6 +189,7 @@ void App::RenderInto(draw::Canvas& c) {
   } else {
     mainScreen(c);
   }
+  c.Settle();
 }
 
 }  // namespace quorlin::app
