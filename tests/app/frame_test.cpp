@@ -197,7 +197,7 @@ TEST_F(Frame, HeaderAndSelectorTaps) {
 }
 
 TEST_F(Frame, AllAccountsSelectorText) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = app(device, false);
     a->Profile = "";
@@ -208,7 +208,7 @@ TEST_F(Frame, AllAccountsSelectorText) {
 
 TEST_F(Frame, LastTabReachesTheScreensEdge) {
   // The Move's 954 columns leave 2 over after four tabs of 238.
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = app(device, false);
     a->Tab = 3;
@@ -232,7 +232,7 @@ TEST_F(Frame, LastTabReachesTheScreensEdge) {
 }
 
 TEST_F(Frame, WithoutALedgerOnlyTheHeaderAndAHint) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = NewAppOn(device, &now);
     a->OnExit = [] {};
