@@ -146,7 +146,7 @@ TEST_P(SetupAndBackups, NamesComeAndGoAndABackupIsRestored) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move"), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move", "pure"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e
