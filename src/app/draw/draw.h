@@ -77,11 +77,11 @@ struct Swatch {
   Pattern pattern;
   friend bool operator==(const Swatch&, const Swatch&) = default;
 };
-// How a category colour (catColors) is drawn on the current profile: itself,
-// solid, on colour panels; on grey ones each of the eight its own grey and
-// pattern, none of them the chart's solid income or hatched expenses. Other
-// colours are drawn solid.
-Swatch SwatchOf(Color c);
+// How a category colour (catColors) is drawn: itself, solid, on a colour
+// panel; on a grey one each of the eight its own grey and pattern, none of
+// them like the chart's solid income or hatched expenses. Other colours are
+// drawn solid.
+Swatch SwatchOf(Color c, bool onGrey);
 
 // ---- Faces ----------------------------------------------------------------
 
@@ -187,7 +187,7 @@ class Canvas {
   // fill with a pattern: the pattern's marks in c, the rest paper. A Solid
   // pattern is exactly fill. Recorded as one fill in c.
   void pattern(int x, int y, int w, int h, Color c, Pattern p);
-  // The rectangle in the swatch of c (SwatchOf).
+  // The rectangle in the swatch of c (SwatchOf) for this canvas's panel.
   void swatch(int x, int y, int w, int h, Color c);
 
   // Whether the canvas draws for a grey panel: every colour given to fill,

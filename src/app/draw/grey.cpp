@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/draw/draw.h"
-#include "base/device.h"
 
 namespace quorlin::draw {
 
@@ -53,8 +52,8 @@ Color Shade(Color c) {
   return grey(level((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000));
 }
 
-Swatch SwatchOf(Color c) {
-  if (!Device().Grey) return {c, Pattern::Solid};
+Swatch SwatchOf(Color c, bool onGrey) {
+  if (!onGrey) return {c, Pattern::Solid};
   // Six patterns in ink and a light solid grey for the rows shown, none of
   // them like the chart's dark solid income bars or its hatched expenses.
   static constexpr Swatch kGrey[8] = {
@@ -96,7 +95,7 @@ void Canvas::pattern(int x, int y, int w, int h, Color c, Pattern p) {
 }
 
 void Canvas::swatch(int x, int y, int w, int h, Color c) {
-  const Swatch s = SwatchOf(c);
+  const Swatch s = SwatchOf(c, grey_);
   pattern(x, y, w, h, s.color, s.pattern);
 }
 
