@@ -58,6 +58,7 @@ TEST_F(AccountsTab, HeadingsRowsAndButtonAtTheirPlaces) {
   const Case cases[] = {
       {"pp", 413, 429, 1477, 1926, 130, 123},
       {"move", 398, 414, 1068, 1502, 108, 89},
+      {"pure", 363, 379, 1261, 1660, 116, 105},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
