@@ -188,6 +188,7 @@ class Canvas {
   // pattern is exactly fill. Recorded as one fill in c.
   void pattern(int x, int y, int w, int h, Color c, Pattern p);
   // The rectangle in the swatch of c (SwatchOf) for this canvas's panel.
+  // Recorded as one fill in c.
   void swatch(int x, int y, int w, int h, Color c);
 
   // Whether the canvas draws for a grey panel: every colour given to fill,

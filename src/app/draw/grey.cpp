@@ -1,6 +1,7 @@
 // Drawing for grey panels: the greys the palette is drawn as, and the
 // patterns that stand in for colour where colour carries meaning.
 #include <algorithm>
+#include <utility>
 
 #include "app/draw/draw.h"
 
@@ -95,8 +96,13 @@ void Canvas::pattern(int x, int y, int w, int h, Color c, Pattern p) {
 }
 
 void Canvas::swatch(int x, int y, int w, int h, Color c) {
+  // Recorded in the colour asked for, as fill records it, whatever the
+  // panel draws instead.
+  if (rec_ != nullptr) rec_->push_back(DrawOp{DrawOp::Kind::Fill, x, y, w, h, c, {}, nullptr});
+  std::vector<DrawOp>* rec = std::exchange(rec_, nullptr);
   const Swatch s = SwatchOf(c, grey_);
   pattern(x, y, w, h, s.color, s.pattern);
+  rec_ = rec;
 }
 
 void Canvas::Settle() {
