@@ -183,7 +183,7 @@ TEST(BackupCopies, TheStartCompletesEveryBackupLeftWithoutItsCsvCopy) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move"), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move", "pure"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

@@ -88,7 +88,7 @@ TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, FirstFrame,
-                         ::testing::Values(Profile{"pp", 1400, 80}, Profile{"move", 800, 60}),
+                         ::testing::Values(Profile{"pp", 1400, 80}, Profile{"move", 800, 60}, Profile{"pure", 1240, 76}),
                          [](const ::testing::TestParamInfo<Profile>& p) { return std::string(p.param.device); });
 
 // The launcher closes the window with SIGTERM, at any moment: the program

@@ -47,7 +47,7 @@ inline int shifted(int x, int d) {
 
 }  // namespace
 
-Canvas::Canvas() : Canvas(Device().ScreenW, Device().ScreenH) {}
+Canvas::Canvas() : Canvas(Device().ScreenW, Device().ScreenH) { grey_ = Device().Grey; }
 
 Canvas::Canvas(int w, int h)
     : w_(std::max(w, 0)), h_(std::max(h, 0)),
@@ -60,6 +60,7 @@ void Canvas::Clear() {
 
 void Canvas::fill(int x, int y, int w, int h, Color c) {
   if (rec_ != nullptr) rec_->push_back(DrawOp{DrawOp::Kind::Fill, x, y, w, h, c, {}, nullptr});
+  if (grey_) c = Shade(c);
   // Order the corners, then clip; long arithmetic so that no rectangle,
   // however far outside, can overflow.
   long x0 = x, y0 = y, x1 = static_cast<long>(x) + w, y1 = static_cast<long>(y) + h;
@@ -119,7 +120,8 @@ void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, 
   if (im == nullptr || s.empty()) return;
 
   const size_t stride = static_cast<size_t>(w_) * 4;
-  const std::array<uint8_t, 4> fg{c.r, c.g, c.b, 255};
+  const Color ink = grey_ ? Shade(c) : c;
+  const std::array<uint8_t, 4> fg{ink.r, ink.g, ink.b, 255};
   std::lock_guard lock(im->mu);
   const std::shared_ptr<const Shaped> shaped = im->shape(s);
   for (const PlacedGlyph& pg : shaped->glyphs) {

@@ -3,7 +3,8 @@
 // two TrueType faces built into the program, with fallback faces for the
 // scripts those lack (Arabic, Hebrew, Devanagari, Bengali, Tamil, Thai,
 // Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean); the fixed
-// palette; the layout table of pixel measures for the two device profiles;
+// palette and its greys for grey panels; the layout table of pixel measures
+// for the device profiles;
 // and the two text utilities every screen uses, fit and money.
 //
 // Nothing here keeps state between frames except the faces, which are built
@@ -48,6 +49,39 @@ inline constexpr std::array<Color, 8> catColors{{
     {194, 24, 122, 255},
     {122, 74, 18, 255},
 }};
+
+// ---- Grey panels ------------------------------------------------------------
+
+// The grey a colour is drawn as on a grey panel (a device profile with Grey
+// set). The palette's colours land on levels of a 16-level panel at least two
+// levels apart, dark enough to read as text: ink and ruleInk 0, red 34, green
+// 68, blue 102, paper 255. Any other colour (a category colour, a colour
+// glyph's pixel) becomes its luminance on the nearest of the 16 levels.
+Color Shade(Color c);
+
+// Fill styles that tell apart on a grey panel what colour tells apart on the
+// others. Patterns are laid on the screen's own grid, so two fills of the same
+// pattern side by side join up.
+enum class Pattern {
+  Solid,
+  Hatch,     // diagonal lines inside a thin outline: the chart's expenses
+  Cross,     // crossed diagonals
+  Dots,      // a grid of small squares
+  Checker,   // large squares
+  VStripes,  // vertical stripes
+  HStripes,  // horizontal stripes
+  Outline,   // a frame with paper inside
+};
+struct Swatch {
+  Color color;
+  Pattern pattern;
+  friend bool operator==(const Swatch&, const Swatch&) = default;
+};
+// How a category colour (catColors) is drawn: itself, solid, on a colour
+// panel; on a grey one each of the eight its own grey and pattern, none of
+// them like the chart's solid income or hatched expenses. Other colours are
+// drawn solid.
+Swatch SwatchOf(Color c, bool onGrey);
 
 // ---- Faces ----------------------------------------------------------------
 
@@ -156,6 +190,23 @@ class Canvas {
   void textR(const Face& f, Color c, int x, int y, std::string_view s);
   // text at x - width(s) / 2.
   void textC(const Face& f, Color c, int x, int y, std::string_view s);
+  // fill with a pattern: the pattern's marks in c, the rest paper. A Solid
+  // pattern is exactly fill. Recorded as one fill in c.
+  void pattern(int x, int y, int w, int h, Color c, Pattern p);
+  // The rectangle in the swatch of c (SwatchOf) for this canvas's panel.
+  // Recorded as one fill in c.
+  void swatch(int x, int y, int w, int h, Color c);
+
+  // Whether the canvas draws for a grey panel: every colour given to fill,
+  // box, pattern and text is drawn as its Shade. A canvas made for the
+  // screen follows the device profile; one of a given size draws colour
+  // until told otherwise.
+  bool Grey() const { return grey_; }
+  void SetGrey(bool grey) { grey_ = grey; }
+  // On a grey canvas, turns every pixel that is not grey yet (what was
+  // copied in colour, such as colour glyphs) into its Shade; nothing on a
+  // colour canvas. Render calls it once a frame is drawn.
+  void Settle();
 
   std::span<const uint8_t> Pixels() const { return pix_; }
   uint8_t* Data() { return pix_.data(); }
@@ -169,6 +220,7 @@ class Canvas {
   void drawText(const Face& f, Color c, int x, int y, std::string_view s, int width);
 
   int w_ = 0, h_ = 0;
+  bool grey_ = false;
   std::vector<uint8_t> pix_;
   std::vector<DrawOp>* rec_ = nullptr;
 };
@@ -209,9 +261,15 @@ inline constexpr Layout kNormalLayout{104, 44, 84, 250, 166, 190, 222, 96, 96,
 inline constexpr Layout kCompactLayout{76, 24, 70, 180, 132, 150, 170, 76, 76,
                                        130, 104, 262, 64, 346, 366, 104, 140,
                                        54, 5, 250, 92, 108, 190, 70, 70, 150};
+// The Paper Pure and the reMarkable 1 and 2: the normal layout's rules on
+// 1404 × 1872, its measures at about 0.87 of the Paper Pro's to follow the
+// screen, a little more where the text (0.9 of the Paper Pro's) needs it.
+inline constexpr Layout kPureLayout{92, 38, 76, 220, 146, 168, 194, 86, 84,
+                                    150, 130, 0, 0, 302, 326, 116, 168, 60,
+                                    6, 290, 66, 116, 264, 76, 90, 180};
 
-// A copy of the compact table when the device profile is compact, else of
-// the normal table.
+// A copy of the compact table when the device profile is compact, of the
+// Paper Pure's on its 1404 × 1872 profile, else of the normal table.
 Layout g();
 
 }  // namespace quorlin::draw

@@ -38,6 +38,10 @@ const draw::Face& amountFace(const draw::Fonts& f, std::string_view amount) {
 // Clear pixels between a category's bar and its amount.
 constexpr int kBarGap = 12;
 
+// The chart's expense bars and their legend: solid in red on colour panels,
+// hatched on grey ones beside the solid income bars.
+draw::Pattern expenseFill() { return Device().Grey ? draw::Pattern::Hatch : draw::Pattern::Solid; }
+
 // "Mar 05".
 std::string shortDate(Day d) {
   const Ymd ymd = Split(d);
@@ -65,7 +69,8 @@ void App::overview(draw::Canvas& c) {
     const int x = M + i * (boxW + gap);
     c.box(x, y, boxW, g.figH, 4, colour);
     c.text(f.smallB, colour, x + pad, y + pad + f.smallB.CapHeight() + 4, label);
-    const std::string v = draw::money(value);
+    // On a grey panel income wears its "+" here as in every row.
+    const std::string v = (d.Grey && i == 0 ? "+" : "") + draw::money(value);
     const int room = boxW - 2 * pad;
     const draw::Face* face = &f.head;
     for (const draw::Face* candidate : {&f.huge, &f.big}) {
@@ -121,7 +126,7 @@ void App::overview(draw::Canvas& c) {
   c.fill(x0 - 46, y - A, A, A, draw::green);
   c.text(f.smallB, draw::green, x0 + A - 36, y - 2, "Income");
   const int x1 = x0 + wI + A;
-  c.fill(x1 - 10, y - A, A, A, draw::red);
+  c.pattern(x1 - 10, y - A, A, A, draw::red, expenseFill());
   c.text(f.smallB, draw::red, x1 + A, y - 2, "Expenses");
   chart(c, y + 28, g.chartH, p.end);
 
@@ -167,7 +172,7 @@ void App::chart(draw::Canvas& c, int top, int height, Day end) {
       const int hI = static_cast<int>(maxBar * totals[j].income / peak);
       c.fill(gx, base - hI, barW, hI, draw::green);
       const int hE = static_cast<int>(maxBar * totals[j].expenses / peak);
-      c.fill(gx + barW + 4, base - hE, barW, hE, draw::red);
+      c.pattern(gx + barW + 4, base - hE, barW, hE, draw::red, expenseFill());
     }
     const std::string_view name = MonthAbbr(Split(months[j]).month);
     const bool here = !Yearly && months[j] == shown;
@@ -189,7 +194,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
   const int W = d.ScreenW, M = d.Margin;
   const int sq = static_cast<int>(0.8 * d.SizeBody);
   const int sqY = y + h / 2 - sq / 2;
-  c.fill(M, sqY, sq, sq, colour);
+  c.swatch(M, sqY, sq, sq, colour);
 
   const int nameX = M + sq + sq / 2;
   const int nameW = (W - M - g.pctW - g.amtW - nameX) * 46 / 100;
@@ -211,7 +216,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
       // Even the smallest category keeps a bar that can be seen; no bar
       // reaches its own amount, whose text may be wider than the largest's.
       const int bar = std::min(std::max(static_cast<int>(room * amount / top), 4), amountLeft(amount) - kBarGap - barX);
-      if (bar > 0) c.fill(barX, sqY, bar, sq, colour);
+      if (bar > 0) c.swatch(barX, sqY, bar, sq, colour);
     }
   }
   if (total > 0) {

@@ -68,6 +68,7 @@ struct Worked {
 const Worked kWorked[] = {
     {"pp", 480, {60, 570, 1080}, 618, 694, 718, 1183, 1211, 125, 48, 1501, 252, 1620, 5, 32, 108, 529, 653, 597},
     {"move", 288, {30, 332, 634}, 550, 608, 632, 945, 973, 74, 27, 1192, 189, 1283, 2, 25, 67, 293, 376, 318},
+    {"pure", 413, {52, 495, 938}, 544, 612, 636, 1047, 1075, 108, 41, 1329, 220, 1436, 4, 28, 94, 454, 564, 508},
 };
 
 TEST_F(Overview, WorkedPositionsOnBothLayouts) {
@@ -92,7 +93,8 @@ TEST_F(Overview, WorkedPositionsOnBothLayouts) {
       EXPECT_EQ(l->y, g.contentY + g.figH / 8 + a->f.smallB.CapHeight() + 4);
       EXPECT_EQ(l->color, colours[i]);
     }
-    const DrawOp* income = FindText(ops, "$3,000");
+    // Grey panels tell income by its "+" (colour panels by green).
+    const DrawOp* income = FindText(ops, Device().Grey ? "+$3,000" : "$3,000");
     ASSERT_NE(income, nullptr);
     EXPECT_EQ(income->y, g.contentY + g.figH - g.figH / 8 - 4);
     EXPECT_LE(income->w, w.boxW - 2 * (g.figH / 8));
