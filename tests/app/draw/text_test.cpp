@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "app/draw/face_impl.h"
+#include "app/draw/face_probe.h"
 #include "app/draw/fallback.h"
 #include "base/device.h"
 #include "base/unicode.h"
 
 namespace quorlin::draw {
-
-// Friend of Face (draw.h declares fit one): the internals of a face.
-struct FaceProbe {
-  using Impl = Face::Impl;
-  static const Face::Impl& impl(const Face& f) { return *f.impl_; }
-  static std::shared_ptr<const Shaped> shape(const Face& f, std::string_view s) {
-    std::lock_guard lock(f.impl_->mu);
-    return f.impl_->shape(s);
-  }
-};
 
 namespace {
 
