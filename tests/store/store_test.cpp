@@ -246,10 +246,16 @@ TEST(StoreLoad, IntegersBeyondSixtyFourBitsReadAsNumbers) {
   EXPECT_FALSE(DecodeStore(R"({"entries": [{"amount": 1e400}]})"));
 }
 
-TEST(StoreLoad, InvalidUtf8IsReadAsReplacementCharacters) {
+TEST(StoreLoad, InvalidUtf8AndHalvesOfSurrogatePairsReadAsReplacementCharacters) {
   auto s = DecodeStore("{\"accounts\": [\"a\xff\"]}");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Accounts, std::vector<std::string>{"a\uFFFD"});
+  // A note cut inside an emoji keeps its entry, also beside a number that
+  // needs widening.
+  s = DecodeStore(R"({"entries": [{"note": "cut \ud83d", "amount": 123456789012345678901234}, {"note": "b"}]})");
+  ASSERT_TRUE(s) << s.error().Text();
+  ASSERT_EQ(s->Entries.size(), 2u);
+  EXPECT_EQ(s->Entries[0].Note, "cut \uFFFD");
 }
 
 TEST(StoreSave, KeepsThePreviousVersionAsBak) {

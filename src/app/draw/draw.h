@@ -169,13 +169,15 @@ class Canvas {
 
 // ---- Text utilities ---------------------------------------------------------
 
-// s itself when width(s) <= max; else the longest prefix of whole grapheme
-// clusters (never a base letter without its marks), trailing spaces removed,
+// s itself when width(s) <= max; else the longest prefix of whole clusters
+// (cut only where the shaped s has a cluster boundary that is also a grapheme
+// boundary: never a base letter without its marks, a syllable after its
+// virama, half a ligature or half an emoji), trailing spaces removed,
 // followed by "..." that fits; else "".
 std::string fit(const Face& f, std::string_view s, int max);
 // fit's sibling for a text being typed, which keeps the end in view: s itself
 // when width(s) <= max; else "..." followed by the longest tail of whole
-// grapheme clusters, leading spaces removed, that fits (grown from the end one
+// clusters (cut as fit cuts), leading spaces removed, that fits (grown from the end one
 // cluster at a time); else "".
 std::string fitEnd(const Face& f, std::string_view s, int max);
 
