@@ -10,7 +10,7 @@ namespace quorlin::store {
 namespace {
 
 bool listedFold(const std::vector<std::string>& list, std::string_view name) {
-  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return text::EqualFold(s, name); });
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return text::SameName(s, name); });
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::vector<std::string> Categories(const ledger::Ledger& l, bool income, const 
 
 std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, std::string_view name) {
   const std::string_view want = text::Trim(name);
-  auto same = [&](const std::string& known) { return text::EqualFold(text::Trim(known), want); };
+  auto same = [&](const std::string& known) { return text::SameName(text::Trim(known), want); };
   for (const auto& known : Categories(l, income, s)) {
     if (same(known)) return known;
   }
@@ -77,7 +77,7 @@ std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, 
 bool containsFold(const std::vector<std::string>& list, std::string_view name) {
   std::string_view want = text::Trim(name);
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& s) { return text::EqualFold(text::Trim(s), want); });
+                     [&](const std::string& s) { return text::SameName(text::Trim(s), want); });
 }
 
 }  // namespace quorlin::store

@@ -349,6 +349,24 @@ TEST(StoreLists, AccountsAndCategoriesCompareIgnoringCase) {
   EXPECT_TRUE(s.Categories.Income.empty());
 }
 
+// A name typed with a combining accent is the name typed precomposed.
+TEST(StoreLists, NamesCompareAfterCanonicalComposition) {
+  const std::string composed = "Caf\u00e9", decomposed = "Cafe\u0301";
+  Store s;
+  s.AddAccount(composed);
+  s.AddAccount("CAFE\u0301");
+  EXPECT_EQ(s.Accounts, std::vector<std::string>{composed});
+  s.AddCategory(false, decomposed);
+  s.AddCategory(false, "caf\u00e9");
+  EXPECT_EQ(s.Categories.Expense, std::vector<std::string>{decomposed});
+  s.RemoveCategory(false, composed);
+  EXPECT_TRUE(s.Categories.Expense.empty());
+  EXPECT_EQ(s.Hidden.Expense, std::vector<std::string>{composed});
+  EXPECT_EQ(dropName({"a", composed}, decomposed), std::vector<std::string>{"a"});
+  // Compatibility forms are other names: only canonical composition applies.
+  EXPECT_EQ(dropName({"\uFB01le"}, "file"), std::vector<std::string>{"\uFB01le"});
+}
+
 TEST(StoreLists, DropNameKeepsTheOrderOfTheRest) {
   std::vector<std::string> list = {"a", "B", "b", "c", "ß"};
   EXPECT_EQ(dropName(list, "b"), (std::vector<std::string>{"a", "c", "ß"}));
