@@ -181,6 +181,13 @@ std::string fit(const Face& f, std::string_view s, int max);
 // cluster at a time); else "".
 std::string fitEnd(const Face& f, std::string_view s, int max);
 
+// The fields of one line joined with " · " (empty ones left out), each laid
+// out on its own in its place: a right-to-left field (an Arabic note) reads
+// from the right where it stands, and what follows it never joins it. The
+// fields are kept apart by invisible isolate marks around each field that
+// needs them, so a middle dot typed inside a field stays part of it.
+std::string joinFields(const std::vector<std::string_view>& fields);
+
 // The amount in dollars: "$1,234.50", "-$12", "$0"; cents rounded half away
 // from zero, decimals only when the cents are not zero.
 std::string money(double amount);

@@ -1,8 +1,8 @@
 // Shaping: a string becomes glyphs placed in visual order.
 //
-//  1. The code points get their bidirectional levels (FriBidi, each field
-//     between middle dots on its own); a string with no right-to-left
-//     character skips this and stays at level 0.
+//  1. The code points get their bidirectional levels (FriBidi; the fields a
+//     screen joined are isolates); a string with no right-to-left character
+//     skips this and stays at level 0.
 //  2. Each grapheme cluster gets a font: the primary one when it covers the
 //     cluster, else the fallback face of the cluster's script when that
 //     covers it. A cluster no font covers is "missing".
@@ -47,7 +47,40 @@ struct Run {
   hb_script_t script;
 };
 
+bool isolateMark(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
+
 }  // namespace
+
+std::string joinFields(const std::vector<std::string_view>& fields) {
+  constexpr std::string_view kFSI = "\u2068", kPDI = "\u2069", kDot = " \u00b7 ";
+  std::string out;
+  for (std::string_view field : fields) {
+    if (field.empty()) continue;
+    if (!out.empty()) out += kDot;
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < field.size();) cps.push_back(nextCodePoint(field, &i));
+    std::vector<FriBidiCharType> types(cps.size());
+    fribidi_get_bidi_types(cps.data(), static_cast<FriBidiStrIndex>(cps.size()), types.data());
+    if (std::none_of(types.begin(), types.end(), mayNeedBidi)) {
+      out += field;  // left to right whatever surrounds it: no isolate needed
+      continue;
+    }
+    // The field's own isolate marks are balanced inside it, so that none of
+    // them closes the field's isolate early or leaves it open.
+    out += kFSI;
+    int open = 0;
+    for (size_t i = 0; i < field.size();) {
+      const size_t at = i;
+      const char32_t c = nextCodePoint(field, &i);
+      if (c == 0x2069 && open == 0) continue;
+      if (isolateMark(c)) open += c == 0x2069 ? -1 : 1;
+      out += field.substr(at, i - at);
+    }
+    for (; open > 0; --open) out += kPDI;
+    out += kPDI;
+  }
+  return out;
+}
 
 std::vector<size_t> clusterStarts(std::string_view s) {
   std::vector<size_t> starts;
@@ -87,13 +120,12 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     }
   }
 
-  // 1. Levels. The screens are laid out left to right, and so is a line of
-  // text: its fields, between middle dots (the separator the screens put
-  // between a name, an account and an amount), follow each other from the
-  // left. Each field is resolved on its own, as if isolated, taking the
-  // direction of its first strong character: an Arabic name reads from the
-  // right, and an amount after it stays an amount on its right instead of
-  // joining the Arabic run.
+  // 1. Levels. A line takes the direction of its first strong character
+  // (an Arabic name reads from the right); the fields a screen joined
+  // (joinFields) come wrapped in first-strong isolates, so each is resolved
+  // on its own in its place, and an amount after an Arabic field stays an
+  // amount on its right instead of joining the Arabic run. Nothing is
+  // searched for in the text itself: a middle dot the user typed is text.
   std::vector<FriBidiLevel> levels(n, 0);
   {
     std::vector<FriBidiCharType> types(n);
@@ -101,23 +133,10 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     if (std::any_of(types.begin(), types.end(), mayNeedBidi)) {
       std::vector<FriBidiBracketType> brackets(n);
       fribidi_get_bracket_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
-      for (size_t a = 0; a < n;) {
-        // The field [a, b), without the spaces around the dot, which stay
-        // at level 0.
-        while (a < n && (cps[a] == ' ' || cps[a] == 0xB7)) ++a;
-        size_t next = a;
-        while (next < n && cps[next] != 0xB7) ++next;
-        size_t b = next;
-        while (b > a && cps[b - 1] == ' ') --b;
-        if (b > a) {
-          FriBidiParType dir = FRIBIDI_PAR_WLTR;
-          if (fribidi_get_par_embedding_levels_ex(types.data() + a, brackets.data() + a,
-                                                  static_cast<FriBidiStrIndex>(b - a), &dir,
-                                                  levels.data() + a) == 0) {
-            std::fill(levels.begin() + static_cast<long>(a), levels.begin() + static_cast<long>(b), 0);
-          }
-        }
-        a = next;
+      FriBidiParType dir = FRIBIDI_PAR_WLTR;
+      if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(n), &dir,
+                                              levels.data()) == 0) {
+        std::fill(levels.begin(), levels.end(), 0);
       }
     }
   }

@@ -127,7 +127,7 @@ TEST_P(TextTest, KerningPullsPairsTogether) {
 // there, and if it is right, put the printed checksum below.
 TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   const std::string device = GetParam();
-  const uint64_t want = device == "pp" ? 0x108e8ce7677b63feull : 0x123acb8a3182c32aull;
+  const uint64_t want = device == "pp" ? 0x9945094600741a12ull : 0x35adf1ea8b161d06ull;
   const int rowH = fonts.body.CapHeight() * 2 + 8;
   Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
   int y = rowH;
@@ -154,7 +154,7 @@ Face body() { return face(RegularFontData(), 40); }
 // Arabic run laid out right to left.
 TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   const Face f = body();
-  const std::string s = "Café · مطعم · $12";
+  const std::string s = joinFields({"Café", "مطعم", "$12"});
   const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, s);
   auto xOf = [&](std::string_view part) {
     const size_t at = s.find(part);
@@ -181,8 +181,8 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   for (size_t i = 1; i < sh->glyphs.size(); ++i) EXPECT_LE(sh->glyphs[i - 1].x, sh->glyphs[i].x) << i;
 
   // The fields of a line follow each other from the left, as the screens
-  // do, also when the first one is Arabic.
-  const std::string note = "مطعم الحي · added here";
+  // join them, also when the first one is Arabic.
+  const std::string note = joinFields({"مطعم الحي", "added here"});
   const std::shared_ptr<const Shaped> fields = FaceProbe::shape(f, note);
   int32_t added = -1;
   for (const PlacedGlyph& g : fields->glyphs) {
@@ -192,6 +192,27 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   for (const PlacedGlyph& g : fields->glyphs) {
     if (g.cluster < note.find(" ·")) {
       EXPECT_LT(g.x, added) << g.cluster;
+    }
+  }
+
+  // A middle dot the user typed is part of the text: an Arabic note of two
+  // words around one reads from the right as one field, its second word on
+  // the left, also when a screen joins it after an account.
+  for (const std::string line : {std::string("قهوة · فطور"), joinFields({"Personal", "قهوة · فطور", "$4"})}) {
+    const std::shared_ptr<const Shaped> sh2 = FaceProbe::shape(f, line);
+    int32_t first = -1, second = -1, account = -1, amount = -1;
+    for (const PlacedGlyph& g : sh2->glyphs) {
+      if (g.cluster == line.find("ق")) first = g.x;
+      if (g.cluster == line.find("ف")) second = g.x;
+      if (g.cluster == line.find("P")) account = g.x;
+      if (g.cluster == line.find("$")) amount = g.x;
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_LT(second, first) << line;
+    if (line.find('P') != std::string::npos) {
+      EXPECT_LT(account, second) << line;
+      EXPECT_GT(amount, first) << line;
     }
   }
 
