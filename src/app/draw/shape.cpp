@@ -47,6 +47,13 @@ struct Run {
   hb_script_t script;
 };
 
+// A label is one line: a tab or a line break pasted into a name draws as the
+// space it stands for, not as a missing glyph, and does not start a new
+// bidirectional paragraph.
+char32_t oneLine(char32_t c) {
+  return (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029 ? U' ' : c;
+}
+
 bool isolateMark(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
 
 }  // namespace
@@ -105,7 +112,7 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
   std::vector<uint32_t> offsets;
   for (size_t i = 0; i < s.size();) {
     offsets.push_back(static_cast<uint32_t>(i));
-    cps.push_back(nextCodePoint(s, &i));
+    cps.push_back(oneLine(nextCodePoint(s, &i)));
   }
   const size_t n = cps.size();
   std::vector<bool> starts(n, false);

@@ -175,7 +175,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
 
   const int nameX = M + sq + sq / 2;
   const int nameW = (W - M - g.pctW - g.amtW - nameX) * 46 / 100;
-  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, text::Trim(name), nameW));
+  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, shownName(name), nameW));
 
   // The amount stands right-aligned in its column; an amount too wide for
   // the column in either face reaches further left, and the bars give way.
@@ -223,7 +223,9 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
   }
   const std::string detail = draw::joinFields(fields);
 
-  const std::string_view category = text::Trim(tx.Category);
+  // A category of only spaces is a name the user cannot see: it shows as
+  // accounts without a name do.
+  const std::string category = shownName(tx.Category);
   const int amountW = f.bodyB.Width(amount);
   if (d.Compact) {
     const int b1 = y + h * 44 / 100;

@@ -279,6 +279,16 @@ TEST(Shaping, UncoveredClustersDrawOneMissingGlyphBoxEach) {
   canvas.text(f, ink, 10, 60, broken);
 }
 
+// A tab or a line break pasted into a name is a space on its one line.
+TEST(Shaping, TabsAndLineBreaksDrawAsSpaces) {
+  const Face f = body();
+  for (const char* s : {"Food\tand drink", "Food\nand drink", "Food\r\nand drink", "Food\u2028and drink"}) {
+    EXPECT_EQ(missing(*FaceProbe::shape(f, s)), 0) << s;
+  }
+  EXPECT_EQ(f.Width("Food\tand drink"), f.Width("Food and drink"));
+  EXPECT_EQ(f.Width("Food\nand drink"), f.Width("Food and drink"));
+}
+
 TEST(Fit, KeepsMarksAndAppendsDotsInThePrimaryFace) {
   const Face f = body();
   const std::string accents = "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301";
