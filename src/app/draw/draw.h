@@ -60,9 +60,11 @@ inline constexpr std::array<Color, 8> catColors{{
 // Every string is shaped as a whole (kerning, marks, joined and reordered
 // letters of complex scripts) and laid out in visual order, right-to-left
 // runs reversed; characters the face lacks are drawn from the fallback face
-// of their script, found in the "fonts" folder beside the executable and
-// opened only when a string needs it. A character no face covers draws one
-// missing-glyph box per grapheme cluster. Width, text and fit all read the
+// of their script, or from the first of the symbols and emoji faces that has
+// them, found in the "fonts" folder beside the executable and opened only
+// when a string needs one. Emoji are drawn in colour from pictures scaled to
+// the size, one picture per cluster (a flag, a family, a skin tone). A
+// character no face covers draws one missing-glyph box per grapheme cluster. Width, text and fit all read the
 // same shaping, so what is measured is what is drawn.
 class Face {
  public:
@@ -151,6 +153,11 @@ class Canvas {
   // text at x - width(s) / 2.
   void textC(const Face& f, Color c, int x, int y, std::string_view s);
 
+  // On a grey panel colour pictures (emoji) are drawn in grey, their luma;
+  // text is drawn in the colour asked either way. Off (colour) by default:
+  // both tablets of the Paper Pro family have colour panels.
+  void SetGrey(bool grey) { grey_ = grey; }
+
   std::span<const uint8_t> Pixels() const { return pix_; }
   uint8_t* Data() { return pix_.data(); }
 
@@ -163,6 +170,7 @@ class Canvas {
   void drawText(const Face& f, Color c, int x, int y, std::string_view s, int width);
 
   int w_ = 0, h_ = 0;
+  bool grey_ = false;
   std::vector<uint8_t> pix_;
   std::vector<DrawOp>* rec_ = nullptr;
 };

@@ -3,9 +3,11 @@
 //  1. The code points get their bidirectional levels (FriBidi; the fields a
 //     screen joined are isolates); a string with no right-to-left character
 //     skips this and stays at level 0.
-//  2. Each grapheme cluster gets a font: the primary one when it covers the
-//     cluster, else the fallback face of the cluster's script when that
-//     covers it. A cluster no font covers is "missing".
+//  2. Each grapheme cluster gets a font: the emoji face for a cluster that
+//     asks for an emoji picture; else the primary one when it covers the
+//     cluster; else the fallback face of the cluster's script, then the
+//     symbols and emoji faces, the first that covers it. A cluster no font
+//     covers is "missing".
 //  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
 //     marks, joining, reordering), with the whole string as context; a run
 //     of missing clusters becomes one missing-glyph box per cluster.
@@ -160,15 +162,22 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     size_t b = a + 1;
     while (b < n && !starts[b]) ++b;
     int chosen = 0;
-    if (!coversAll(primary, a, b)) {
+    const bool emoji = emojiCluster(cps.data() + a, b - a);
+    if (emoji || !coversAll(primary, a, b)) {
       chosen = kMissing;
       size_t base = a;
       while (base + 1 < b && ignorable(cps[base])) ++base;
-      if (int k = fallbackFor(cps[base]); k >= 0) {
-        if (Font* f = fallback(static_cast<size_t>(k)); f != nullptr && f->covers(cps[base])) {
-          chosen = k + 1;
-        }
-      }
+      // The emoji face first for what asks for a picture; then the face of
+      // the character's script; then the faces that have it, whatever its
+      // block (symbols, emoji shown as text characters).
+      auto tryFace = [&](int k) {
+        if (chosen != kMissing || k < 0) return;
+        if (Font* f = fallback(static_cast<size_t>(k)); f != nullptr && f->covers(cps[base])) chosen = k + 1;
+      };
+      if (emoji) tryFace(emojiFace());
+      if (chosen == kMissing && coversAll(primary, a, b)) chosen = 0;
+      tryFace(fallbackFor(cps[base]));
+      for (int k : coverageFaces()) tryFace(k);
       if (chosen == kMissing && primary.covers(cps[base])) chosen = 0;
     }
     std::fill(fontOf.begin() + static_cast<long>(a), fontOf.begin() + static_cast<long>(b), chosen);
@@ -238,9 +247,12 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     out.reserve(count);
     for (unsigned g = 0; g < count; ++g) {
+      // Pictures are scaled, not hinted: their advances are put on whole
+      // pixels as hinted glyphs' are.
+      const int32_t advance = font.color ? (pos[g].x_advance + 32) & ~63 : pos[g].x_advance;
       out.push_back({static_cast<uint16_t>(run.font), info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset,
-                     pos[g].x_advance, offsets[std::min<size_t>(info[g].cluster, n - 1)]});
-      pen += pos[g].x_advance;
+                     advance, offsets[std::min<size_t>(info[g].cluster, n - 1)]});
+      pen += advance;
     }
     widths[r] = pen;
   }

@@ -198,7 +198,7 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   // A middle dot the user typed is part of the text: an Arabic note of two
   // words around one reads from the right as one field, its second word on
   // the left, also when a screen joins it after an account.
-  for (const std::string line : {std::string("قهوة · فطور"), joinFields({"Personal", "قهوة · فطور", "$4"})}) {
+  for (const std::string& line : {std::string("قهوة · فطور"), joinFields({"Personal", "قهوة · فطور", "$4"})}) {
     const std::shared_ptr<const Shaped> sh2 = FaceProbe::shape(f, line);
     int32_t first = -1, second = -1, account = -1, amount = -1;
     for (const PlacedGlyph& g : sh2->glyphs) {
@@ -260,12 +260,11 @@ TEST(Shaping, UncoveredClustersDrawOneMissingGlyphBoxEach) {
     std::string text;
     int boxes;
   } cases[] = {
-      {"one emoji", "🍕", 1},
-      {"emoji with a skin tone", "👍🏽", 1},
-      {"a flag", "🇨🇦", 1},
-      {"a family joined by ZWJ", "👨‍👩‍👧", 1},
-      {"two emoji between words", "Pizza 🍕🍕 night", 2},
-      {"emoji in Arabic", "مطعم 🍕", 1},
+      {"one hieroglyph", "\U00013000", 1},
+      {"with marks", "\U00013000\u0301\u0308", 1},
+      {"private use", "\uE000", 1},
+      {"two between words", "Pizza \U00013000\U00013001 night", 2},
+      {"in Arabic", "مطعم \U00013000", 1},
   };
   for (const Case& c : cases) {
     const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, c.text);
@@ -422,7 +421,11 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
       const FallbackFace& fb = fallbackFaces()[k];
       SCOPED_TRACE(std::string(fb.regular) + (bold ? " in bold" : ""));
       EXPECT_TRUE(fallbackFile(k, bold).found());
-      EXPECT_EQ(fallbackFor(fb.sample), static_cast<int>(k));
+      // A script face serves its script's blocks; the symbols and emoji
+      // faces are found by what they have.
+      const auto& byCoverage = coverageFaces();
+      const bool covering = std::find(byCoverage.begin(), byCoverage.end(), static_cast<int>(k)) != byCoverage.end();
+      EXPECT_EQ(fallbackFor(fb.sample), covering ? -1 : static_cast<int>(k));
       std::string s;
       text::AppendUtf8(s, fb.sample);
       const auto sh = FaceProbe::shape(f, s);
@@ -431,7 +434,8 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
       EXPECT_NE(sh->glyphs[0].index, 0u);
       const Font& font = *FaceProbe::impl(f).fallbacks[k];
       EXPECT_EQ((font.ft->style_flags & FT_STYLE_FLAG_BOLD) != 0, bold && fb.bold != nullptr);
-      EXPECT_EQ(font.embolden, bold && fb.bold == nullptr);
+      EXPECT_EQ(font.embolden, bold && fb.bold == nullptr && !fb.color);
+      EXPECT_EQ(font.color, fb.color);
     }
   }
 }
