@@ -1,9 +1,9 @@
 // Everything the screens draw with: a screen-sized RGBA canvas with rectangle
 // fills, outlines and anti-aliased text; the eight font faces built from the
 // two TrueType faces built into the program, with fallback faces for the
-// scripts those lack (Arabic, Hebrew, Devanagari, Bengali, Tamil, Thai,
-// Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean); the fixed
-// palette; the layout table of pixel measures for the two device profiles;
+// scripts those lack (Arabic, Hebrew, the Indic scripts, Thai, Lao, Khmer,
+// Myanmar, Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean), for
+// symbols and for colour emoji; the fixed palette; the layout table of pixel measures for the two device profiles;
 // and the two text utilities every screen uses, fit and money.
 //
 // Nothing here keeps state between frames except the faces, which are built

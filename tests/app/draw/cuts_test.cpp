@@ -32,6 +32,8 @@ TEST(Cuts, FallOnClusterBoundariesAtEveryWidthBothWays) {
       "कार्य क्षेत्र स्त्री",
       "কাজের লোক ও স্বাস্থ্য",           // Bengali
       "பழங்கள் மற்றும் காய்கறிகள்",  // Tamil: pulli
+      "ម្ហូប និង ភេសជ្ជៈ",             // Khmer: coeng subscripts
+      "ഭക്ഷണം ക്ഷേത്രം",              // Malayalam
       "لا إله الا السلام",           // Arabic: lam-alef ligatures
       "قهوة · فطور",
       "🍕 Food ✈️ Travel 👨‍👩‍👧 🇨🇦 👍🏽 1️⃣",  // emoji sequences
