@@ -6,8 +6,8 @@
 //  2. Each grapheme cluster gets a font: the emoji face for a cluster that
 //     asks for an emoji picture; else the primary one when it covers the
 //     cluster; else the fallback face of the cluster's script, then the
-//     symbols and emoji faces, the first that covers it. A cluster no font
-//     covers is "missing".
+//     symbols and emoji faces, then any fallback face already open, the
+//     first that covers it. A cluster no font covers is "missing".
 //  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
 //     marks, joining, reordering), with the whole string as context; a run
 //     of missing clusters becomes one missing-glyph box per cluster.
@@ -54,6 +54,12 @@ struct Run {
 // bidirectional paragraph.
 char32_t oneLine(char32_t c) {
   return (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029 ? U' ' : c;
+}
+
+bool pictographic(char32_t c) {
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  return p->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC || p->boundclass == UTF8PROC_BOUNDCLASS_E_ZWG ||
+         p->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR || c == 0x20E3;
 }
 
 bool isolateMark(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
@@ -177,7 +183,15 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
       if (emoji) tryFace(emojiFace());
       if (chosen == kMissing && coversAll(primary, a, b)) chosen = 0;
       tryFace(fallbackFor(cps[base]));
-      for (int k : coverageFaces()) tryFace(k);
+      for (int k : coverageFaces()) {
+        // The emoji face has pictographs and the few characters of their
+        // sequences only: it is not opened for any other character.
+        if (k != emojiFace() || pictographic(cps[base])) tryFace(k);
+      }
+      // Last, any face already open that has it (costs no opening).
+      for (size_t k = 0; k < fallbacks.size() && chosen == kMissing; ++k) {
+        if (fallbacks[k] && fallbacks[k]->covers(cps[base])) chosen = static_cast<int>(k) + 1;
+      }
       if (chosen == kMissing && primary.covers(cps[base])) chosen = 0;
     }
     std::fill(fontOf.begin() + static_cast<long>(a), fontOf.begin() + static_cast<long>(b), chosen);

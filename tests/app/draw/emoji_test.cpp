@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, Pictures, ::testing::Values("pp", "move"));
 // of symbols never opens the emoji face.
 TEST(Emoji, PicturesTellNamesApartAndOpenOnlyWhenNeeded) {
   const Face f = face(RegularFontData(), 36);
-  f.Width("→ ✓ ★");
+  f.Width("→ ✓ ★ \U00013000");  // symbols, and a character no face has
   EXPECT_EQ(FaceProbe::impl(f).fallbacks[emojiFace()], nullptr);
   Canvas a(120, 60), b(120, 60);
   a.text(f, ink, 10, 45, "🍕");
