@@ -94,7 +94,8 @@ std::string fit(const Face& f, std::string_view s, int max) {
   if (t.size() == s.size() && f.Width(s) <= max) return std::string(s);
 
   std::lock_guard lock(im->mu);
-  const std::vector<size_t> starts = cutsOf(*im->shape(t), t);
+  const std::shared_ptr<const Shaped> shapedT = im->shape(t);
+  const std::vector<size_t> starts = cutsOf(*shapedT, t);
   if (starts.size() < 2) return {};
   auto isSpace = [&](size_t k) {
     size_t end = k + 1 < starts.size() ? starts[k + 1] : t.size();
@@ -108,7 +109,7 @@ std::string fit(const Face& f, std::string_view s, int max) {
   // the cut changes next to it (kerning against the dots, the form of a
   // joined letter that becomes the last one), always far less than that.
   std::vector<int32_t> prefix(starts.size() + 1, 0);
-  for (const PlacedGlyph& g : im->shape(t)->glyphs) {
+  for (const PlacedGlyph& g : shapedT->glyphs) {
     size_t k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), g.cluster) - starts.begin()) - 1;
     prefix[k + 1] += g.advance;
   }
