@@ -216,6 +216,19 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
     }
   }
 
+  // Isolate marks typed in a field neither close the field early nor leave
+  // it open: the amount after it stays on its right.
+  for (const char* typed : {"قهوة\u2069 ب", "\u2067قهوة ب", "\u2069\u2069قهوة\u2068 ب"}) {
+    const std::string line = joinFields({typed, "$4"});
+    const std::shared_ptr<const Shaped> sh3 = FaceProbe::shape(f, line);
+    int32_t amount = -1, arabic = 0;
+    for (const PlacedGlyph& g : sh3->glyphs) {
+      if (g.cluster == line.find("$")) amount = g.x;
+      if (g.cluster < line.find(" \u00b7")) arabic = std::max(arabic, g.x);
+    }
+    EXPECT_GT(amount, arabic) << typed;
+  }
+
   // A right-to-left line on its own reads from the right as well: its first
   // letter is drawn last, rightmost.
   const std::shared_ptr<const Shaped> alone = FaceProbe::shape(f, "מסעדה");
