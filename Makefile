@@ -78,13 +78,41 @@ package: tablet
 # PACKAGE names a package to install instead of building one; TOOL, a
 # quorlin-tool instead of building it. Only settings given on the command
 # line count: a shell's own HOST is the computer's name, never the tablet's.
-.PHONY: install-tablet
-install_given = $(filter command line,$(origin $(1)))
-install_args = $(foreach v,HOST PORT DEST PACKAGE LINK TIMEZONE SSH_OPTS TOOL,\
-  $(if $(call install_given,$(v)),'$(subst ','\'',$(v)=$($(v)))'))
+# Every setting given goes to the script, which refuses a name it does not
+# know, taken as written: $(value) keeps make from expanding a "$(" in a link.
+# Nothing is installed on this computer: the package needs the tablet build's
+# own tool-chain (make tablet), the link check the native build (make build).
+.PHONY: install-tablet backup-tablet
+tablet_make_settings = PRESET CMAKE_FLAGS CI DEVICE FUZZ_SECONDS
+tablet_given = $(filter command line,$(origin $(1)))
+tablet_vars = $(sort $(foreach v,$(.VARIABLES),$(if $(call tablet_given,$(v)),$(v))))
+tablet_args = $(foreach v,$(filter-out $(tablet_make_settings),$(tablet_vars)),'$(subst ','\'',$(v)=$(value $(v)))')
+# make puts every command-line variable into its recipes' environment, and
+# expands it to do so: a link's "$(shell ...)" would run. The scripts take
+# their settings as arguments only.
+ifneq ($(filter install-tablet backup-tablet,$(MAKECMDGOALS)),)
+$(foreach v,$(tablet_vars),$(eval unexport $(v)))
+endif
+install_tool = $(if $(call tablet_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool)
+# With LINK or TIMEZONE the package built before is installed as it is (built
+# only when there is none), and the tablet keeps every file that did not
+# change: a new zone costs no build and no copy of the program.
+install_keep_package = $(and $(or $(call tablet_given,LINK),$(call tablet_given,TIMEZONE)),$(wildcard build-aarch64/quorlin-tablet.tar.gz))
+install_kept = echo "install-tablet: the package built before, build-aarch64/quorlin-tablet.tar.gz (settings alone;" \
+  "make install-tablet without LINK or TIMEZONE builds a fresh one)"
+install_build_tool = { [ -f $(NATIVE_BUILD)/CMakeCache.txt ] || cmake --preset $(PRESET) $(CMAKE_FLAGS) >/dev/null; } && \
+  cmake --build --preset $(PRESET) --target quorlin-tool || \
+  { echo "install-tablet: the link is checked with quorlin-tool, which does not build here:" \
+    "make build installs what it needs, or TOOL= names one" >&2; exit 1; }
 
 install-tablet:
-	@$(if $(call install_given,PACKAGE),,$(MAKE) --no-print-directory package &&) \
-	$(if $(and $(call install_given,LINK),$(if $(call install_given,TOOL),,x)),\
-	  $(MAKE) --no-print-directory configure && cmake --build --preset $(PRESET) --target quorlin-tool &&) \
-	scripts/install-tablet $(if $(call install_given,TOOL),,TOOL=$(NATIVE_BUILD)/bin/quorlin-tool) $(install_args)
+	@scripts/install-tablet --check $(install_tool) $(tablet_args)
+	@$(if $(call tablet_given,PACKAGE),true,$(if $(install_keep_package),$(install_kept),scripts/tablet/build && scripts/tablet/package))
+	@$(if $(and $(call tablet_given,LINK),$(if $(call tablet_given,TOOL),,x)),$(install_build_tool),true)
+	@scripts/install-tablet $(install_tool) $(tablet_args)
+
+# The app's folder off the tablet into a dated folder here (or OUT=), every
+# file checked against the tablet's (scripts/tablet/backup): HOST, PORT, DEST,
+# SSH_OPTS as for install-tablet.
+backup-tablet:
+	@scripts/tablet/backup $(tablet_args)

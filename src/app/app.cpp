@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/search.h"
 #include "base/device.h"
 #include "store/merge.h"
 
@@ -157,6 +158,8 @@ void App::OpenBackups() {
 
 void App::OpenSetup() {
   su = setupView{};
+  filter.reset();
+  allCategories = false;
   Tab = 3;
   Page = 0;
 }
@@ -178,6 +181,9 @@ std::span<const uint8_t> App::Render() {
 
 void App::RenderInto(draw::Canvas& c) {
   hits.clear();  // keeps its capacity for the next frame
+  // The search's index holds on to the ledger it was made of; it goes with
+  // the search.
+  if (!filter || !filter->search) search_.reset();
   if (ed) {
     renderEdit(c);
   } else if (bk) {

@@ -87,6 +87,20 @@ struct setupView {
   bool confirm = false;
 };
 
+// The transaction list's filter: the expense transactions of one category
+// in the period shown (a drill-down from the overview), or a search of the
+// account shown through all periods. Period, MONTH/YEAR and account changes
+// keep it; another tab or CLEAR ends it.
+struct listFilter {
+  std::string category;  // drill-down: the category exactly as recorded
+  bool search = false;   // a search instead of a drill-down
+  kbState kb;            // search: the query as typed
+  bool typing = false;   // search: the keyboard is open
+};
+
+class SearchCache;
+struct SearchResult;
+
 class App {
  public:
   // Builds the fonts for the current device profile, sets Loc and the system
@@ -115,6 +129,8 @@ class App {
   std::optional<editor> ed;
   std::optional<backupView> bk;
   std::optional<setupView> su;
+  std::optional<listFilter> filter;  // present while the list is filtered
+  bool allCategories = false;        // the overview shows every category instead
   draw::Fonts f;
   std::vector<hit> hits;
 
@@ -138,18 +154,19 @@ class App {
   // one ran.
   bool Touch(int x, int y);
   // A swipe, named after the way the finger moved, that started on row
-  // startY.
-  // Sideways on a tab with the period row (below its header, above the tab
-  // bar): the next period (Left) or the previous one (Right), as ">" and "<"
-  // do. Up and down on a paged list (transactions, accounts, backups): the
-  // next (Up) or previous (Down) page, as "NEXT >" and "< PREV" do, and only
-  // where those are shown. True when it changed something.
+  // startY. Sideways on a tab with the period row (below its header, above
+  // the tab bar): the next period (Left) or the previous one (Right), as ">"
+  // and "<" do. Up and down on a paged list (transactions, accounts,
+  // backups, every category): the next (Up) or previous (Down) page, as
+  // "NEXT >" and "< PREV" do, and only where those are shown. Nothing while
+  // a keyboard is open. True when it changed something.
   enum class SwipeDir { Left, Right, Up, Down };
   bool Swipe(SwipeDir dir, int startY);
   // The keyboard folio's keys. Left and right step the period where the
-  // period row is shown; Home goes back to the overview from any tab and
-  // from the backups screen. Nothing while the editor or a keyboard is open.
-  // True when it changed something.
+  // period row is shown; Home goes back to the overview (as its tab does)
+  // from any tab, the page of every category and the backups screen.
+  // Nothing while the editor or a keyboard is open. True when it changed
+  // something.
   enum class HardKey { Left, Home, Right };
   bool Press(HardKey key);
   // 101 backups screen, 102 editor, 103 setup, else the tab.
@@ -172,6 +189,8 @@ class App {
               std::function<void()> action);
   void section(draw::Canvas& c, int y, std::string_view title, std::string_view note);
   void tabBar(draw::Canvas& c);
+  // What a tap on tab i does.
+  void selectTab(int i);
   void OpenBackups();
   void OpenSetup();
   // The user's choice of the account filter (empty: all accounts); from
@@ -184,7 +203,8 @@ class App {
   void overview(draw::Canvas& c);
   void transactions(draw::Canvas& c);
   void accounts(draw::Canvas& c);
-  void txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx);
+  // withYear writes the date with its year (the search's rows span years).
+  void txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYear = false);
   void firstRun(draw::Canvas& c, int y);
   // One row of the top spending list; top is the largest category total of
   // the period, total the period's expenses.
@@ -196,10 +216,31 @@ class App {
   // How many rows of height rowH fit on a page, and how many pages count
   // rows take: {perPage, pages}.
   std::pair<int, int> rowsPerPage(int count, int rowH) const;
+  // The same for rows that start at top instead of contentY.
+  std::pair<int, int> rowsPerPage(int count, int rowH, int top) const;
   // Clamps Page to [0, pages), draws the page buttons and returns Page.
   int pager(draw::Canvas& c, int pages);
   // The message of a period without transactions.
   void empty(draw::Canvas& c);
+
+  // --- Drill-down and search (screens/filter.cpp, screens/categories.cpp) ---
+  // The list of one expense category of the period shown (Tab 1).
+  void drillDown(std::string category);
+  // The list's search with the keyboard open, keeping a query already typed.
+  void openSearch();
+  void clearFilter();
+  // Tab 1 while filter is present.
+  void filteredList(draw::Canvas& c);
+  // The line over a filtered list: what it shows, its count and totals, and
+  // CLEAR; a tap on the line runs onTap when given. Returns the y where the
+  // rows start.
+  int filterLine(draw::Canvas& c, std::string_view what, int64_t count, double expenses, double income,
+                 std::function<void()> onTap);
+  // The overview's page of every expense category of the period.
+  void categoriesPage(draw::Canvas& c);
+  // The positions in L->Txs of the transactions the search finds, newest
+  // first, and their totals.
+  const SearchResult& searchFound();
 
   // --- Entry editor (edit/) ---
   void StartAdd();
@@ -273,6 +314,13 @@ class App {
   bool phoneSeen_ = false;      // a ledger from the phone has been installed
 
   std::optional<draw::Canvas> canvas_;  // reused from frame to frame
+  std::shared_ptr<SearchCache> search_;  // the list's last search, made on first use
+
+  void searchList(draw::Canvas& c);
+  void searchTyping(draw::Canvas& c);
+  // Pages of rows from top; row(i) is the i-th of count.
+  void listRows(draw::Canvas& c, int top, int count, const std::function<const ledger::Tx&(int)>& row,
+                bool withYear);
 };
 
 // The status text after a sync: "Synced Mar 5, 2:07 PM", then the last

@@ -61,11 +61,17 @@ void App::tabBar(draw::Canvas& c) {
     if (on) c.fill(x, H - tabH, w, tabH, draw::ink);
     c.textC(*face, on ? draw::paper : draw::ink, x + w / 2, middle(*face, H - tabH, tabH),
             tabNames[i]);
-    addHit(x, H - tabH, x + w, H, [this, i] {
-      Tab = i;
-      Page = 0;
-    }, std::string(tabNames[i]));
+    addHit(x, H - tabH, x + w, H, [this, i] { selectTab(i); }, std::string(tabNames[i]));
   }
+}
+
+void App::selectTab(int i) {
+  // Another tab ends the list's filter; every tab ends the page of all
+  // categories, which OVERVIEW thus closes.
+  if (i != Tab) filter.reset();
+  allCategories = false;
+  Tab = i;
+  Page = 0;
 }
 
 void App::mainScreen(draw::Canvas& c) {
@@ -81,8 +87,16 @@ void App::mainScreen(draw::Canvas& c) {
     button(c, addX, g.btnY, g.btnW, g.btnH, "REFRESH", false, OnRefresh);
     addX = W - M - 3 * g.btnW - 40;
   }
+  // The list's SEARCH: in the header on the Paper Pro, at the end of the
+  // account selector's row on the Move, whose header has no room left.
+  const bool searchable = Tab == 1 && L != nullptr;
+  int titleEnd = addX;
+  if (searchable && !d.Compact) {
+    titleEnd = addX - 20 - g.btnW;
+    button(c, titleEnd, g.btnY, g.btnW, g.btnH, "SEARCH", filter && filter->search, [this] { openSearch(); });
+  }
   constexpr std::string_view title = "TALLIMO";
-  const int titleRoom = addX - M - 20;
+  const int titleRoom = titleEnd - M - 20;
   const draw::Face& titleFace = f.title.Width(title) > titleRoom ? f.head : f.title;
   c.text(titleFace, draw::ink, M, g.titleY, draw::fit(titleFace, title, titleRoom));
 
@@ -141,10 +155,16 @@ void App::mainScreen(draw::Canvas& c) {
     ay = g.rowY;
     ah = g.rowH;
   }
-  const int aw = W - ax - M;
+  int aw = W - ax - M;
+  if (searchable && d.Compact) {
+    aw -= g.btnW + 16;
+    button(c, W - M - g.btnW, ay, g.btnW, ah, "SEARCH", filter && filter->search, [this] { openSearch(); });
+  }
   c.box(ax, ay, aw, ah, 4, draw::blue);
   c.textC(f.smallB, draw::blue, ax + aw / 2, middle(f.smallB, ay, ah), draw::fit(f.smallB, acct, aw - 30));
-  addHit(ax, ay, W - M, ay + ah, [this] {
+  // The accounts tab reached from here keeps the list's filter: choosing an
+  // account there comes back to the filtered list (accounts.cpp).
+  addHit(ax, ay, searchable && d.Compact ? ax + aw : W - M, ay + ah, [this] {
     Tab = 2;
     Page = 0;
   });
@@ -153,7 +173,11 @@ void App::mainScreen(draw::Canvas& c) {
 
   switch (Tab) {
     case 0:
-      overview(c);
+      if (allCategories) {
+        categoriesPage(c);
+      } else {
+        overview(c);
+      }
       break;
     case 1:
       transactions(c);

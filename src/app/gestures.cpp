@@ -10,9 +10,15 @@ namespace {
 
 bool periodShown(const App& a) { return a.L && a.ScreenKey() < 3; }
 
+// The editor, set up's keyboard or the search's keyboard is open.
+bool typing(const App& a) {
+  return a.ed || (a.Tab == 3 && a.su && a.su->adding && !a.bk) || (a.filter && a.filter->typing && !a.bk);
+}
+
 }  // namespace
 
 bool App::Swipe(SwipeDir dir, int startY) {
+  if (typing(*this)) return false;
   const draw::Layout g = draw::g();
   if (dir == SwipeDir::Left || dir == SwipeDir::Right) {
     if (!periodShown(*this) || startY < g.rowY || startY >= Device().ScreenH - g.tabH) return false;
@@ -20,7 +26,7 @@ bool App::Swipe(SwipeDir dir, int startY) {
     return true;
   }
   const int key = ScreenKey();
-  if (key != 1 && key != 2 && key != 101) return false;
+  if (key != 1 && key != 2 && key != 101 && !(key == 0 && allCategories)) return false;
   // The pager's own buttons, as the last frame registered them: there is a
   // next page exactly when "NEXT >" is on the screen.
   const std::string_view label = dir == SwipeDir::Up ? "NEXT >" : "< PREV";
@@ -35,12 +41,11 @@ bool App::Swipe(SwipeDir dir, int startY) {
 }
 
 bool App::Press(HardKey key) {
-  if (ed || (Tab == 3 && su && su->adding && !bk)) return false;
+  if (typing(*this)) return false;
   if (key == HardKey::Home) {
-    if (!bk && Tab == 0) return false;
+    if (!bk && Tab == 0 && !allCategories) return false;
     bk.reset();
-    Tab = 0;
-    Page = 0;
+    selectTab(0);
     return true;
   }
   if (!periodShown(*this)) return false;

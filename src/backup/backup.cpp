@@ -130,6 +130,20 @@ Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilS
   return {};
 }
 
+bool HasCSV(const std::string& folder, const std::string& name) {
+  auto base = element(name);
+  struct stat st{};
+  return base && ::lstat(csvPath(file::Join(folder, *base)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<Error> CompleteCopies(const std::string& folder) {
+  std::vector<Error> failed;
+  for (const BackupInfo& b : ListBackups(folder)) {
+    if (auto st = completePair(file::Join(folder, b.Name)); !st) failed.push_back(st.error());
+  }
+  return failed;
+}
+
 Result<store::Store> LoadBackup(const std::string& folder, const std::string& name) {
   auto base = element(name);
   if (!base) return Fail(base.error());

@@ -47,6 +47,18 @@ Result<std::string> Backup(const std::string& folder, const store::Store& s, abs
 // store file for a missing copy; pruning ignores failures.
 Status AutoBackup(const std::string& folder, const store::Store& s, absl::CivilSecond now);
 
+// Makes the CSV copy of every listed backup that has none (a kill between a
+// backup's two files, on any day, manual or automatic) from its store file,
+// which holds what the copy must show. Run at start, before anything else
+// writes a backup. Returns one error for each copy that could not be made
+// (its store file unreadable or damaged, or the write), latest backup
+// first; HasCSV tells which backups are left without one.
+std::vector<Error> CompleteCopies(const std::string& folder);
+
+// Whether the named backup's CSV copy is there (a regular file), for the
+// backups screen to say when it is not.
+bool HasCSV(const std::string& folder, const std::string& name);
+
 // Every backup in the folder whose name reads as above, latest first (equal
 // times in name order). An unreadable folder gives an empty list; an
 // unreadable or damaged file is listed with 0 entries. Entry counts are

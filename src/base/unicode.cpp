@@ -126,6 +126,28 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
+std::string FoldForSearch(std::string_view s) {
+  // Plain ASCII needs only its capitals lowered, and most texts are ASCII.
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return Lower(s);
+  const std::string valid = ToValidUtf8(s);
+  utf8proc_uint8_t* out = nullptr;
+  const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                              static_cast<utf8proc_ssize_t>(valid.size()), &out,
+                              static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD |
+                                                             UTF8PROC_STRIPMARK));
+  if (n < 0) {
+    // Only running out of memory is left once the text is valid; lowering
+    // still finds what differs by case alone.
+    std::free(out);
+    return Lower(valid);
+  }
+  std::string folded(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+  std::free(out);
+  return folded;
+}
+
 char32_t Upper(char32_t c) {
   return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
 }

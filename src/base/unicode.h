@@ -33,6 +33,12 @@ std::string Lower(std::string_view s);
 // Unicode upper-casing of one code point (for the keyboard's shift).
 char32_t Upper(char32_t c);
 
+// The form in which texts are compared when searching: full Unicode case
+// folding, canonical decomposition, and the combining marks dropped, so
+// "CAFÉ", "Café" and "cafe\u0301" all become "cafe" (and "Straße"
+// "strasse"). Invalid bytes are read as U+FFFD first.
+std::string FoldForSearch(std::string_view s);
+
 // Decodes the code point at s[i]; sets *size to its byte length (1 for an
 // invalid byte, which decodes as U+FFFD).
 char32_t DecodeAt(std::string_view s, size_t i, size_t* size);

@@ -14,12 +14,24 @@
 namespace quorlin::program {
 namespace {
 
+// SIGHUP (the terminal or session gone) and SIGQUIT ask for the end as
+// much as SIGTERM does, and get the same clean one; left to their default
+// they would end the program like kill -9, in the middle of a write.
 sigset_t terminationSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
   return set;
+}
+
+// Signals that must never end the program: SIGPIPE (a peer gone while we
+// write to it is an error value, not the end) and the two user signals,
+// which nothing here uses.
+void ignoreStraySignals() {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : {SIGPIPE, SIGUSR1, SIGUSR2}) ::sigaction(sig, &ignore, nullptr);
 }
 
 // Never destroyed: the process may end while the main thread holds it.
@@ -71,6 +83,7 @@ std::chrono::milliseconds SyncPeriod(int64_t refreshMinutes) {
 void WatchTermination() {
   static std::once_flag once;
   std::call_once(once, [] {
+    ignoreStraySignals();
     sigset_t set = terminationSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
@@ -124,10 +137,7 @@ Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const Loo
       return Fail(Error::Sys("poll", errno));
     }
     if (ready == 0) {
-      if (settleAt && Steady::now() >= *settleAt) {
-        settleAt.reset();
-        if (handlers.settled()) settleAt = Steady::now() + periods.quiet;
-      }
+      if (settleAt && Steady::now() >= *settleAt) settleAt = handlers.settled();
       continue;
     }
     if (fds[kTerminated].revents) return {};

@@ -34,9 +34,10 @@ struct LoopHandlers {
   std::function<void()> syncTick;            // the sync timer
   std::function<void(SyncResult)> syncDone;  // a result arrived
   std::function<bool(const qtfb::InputEvent&)> input;  // true: leave the loop
-  // Nothing has happened for LoopPeriods::quiet. True: call again after
-  // another quiet spell even if nothing happens meanwhile.
-  std::function<bool()> settled;
+  // Nothing has happened for LoopPeriods::quiet. Gives the time to be
+  // called again if nothing happens meanwhile; none: not before the next
+  // quiet spell.
+  std::function<std::optional<std::chrono::steady_clock::time_point>()> settled;
 };
 
 // The longest period a timer of the loop runs with; longer ones are cut to
@@ -60,10 +61,11 @@ struct LoopPeriods {
 // minutes, but at least 5 and at most kLongestPeriod, for any value at all.
 std::chrono::milliseconds SyncPeriod(int64_t refreshMinutes);
 
-// Makes SIGTERM and SIGINT end the process with exit status 0 at any moment,
-// within a fraction of a second: blocks both in the calling thread (and so in
-// every thread started from it afterwards) and starts a thread that waits for
-// them. On the first one that thread waits for a write under HoldWrites to
+// Makes SIGTERM, SIGINT, SIGHUP and SIGQUIT end the process with exit status
+// 0 at any moment, within a fraction of a second: blocks them in the calling
+// thread (and so in every thread started from it afterwards) and starts a
+// thread that waits for them. SIGPIPE, SIGUSR1 and SIGUSR2 are ignored, so
+// they never end it. On the first one that thread waits for a write under HoldWrites to
 // end, then ends the process at once (no destructors, no atexit handlers).
 // Call first thing in main, before any thread starts. Later calls do nothing.
 void WatchTermination();
@@ -79,7 +81,7 @@ std::unique_lock<std::mutex> HoldWrites();
 // while one is pending count once. Periods longer than kLongestPeriod are cut
 // to it. settled runs once quiet has passed since the loop started or since
 // the last handler ran, and then not again until another handler has run
-// (unless it asked to be called again).
+// and quiet has passed, or until the time it asked for.
 // Error: a timer or poll that cannot be set up.
 Status RunLoop(const LoopSources& sources, const LoopPeriods& periods, const LoopHandlers& handlers);
 

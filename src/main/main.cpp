@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
   using namespace quorlin;
   using namespace quorlin::program;
 
-  // Before anything else, so that SIGTERM and SIGINT end the program at any
-  // moment with status 0, and before any thread starts, so every thread
-  // leaves them to the watch.
+  // Before anything else, so that SIGTERM, SIGINT, SIGHUP and SIGQUIT end
+  // the program at any moment with status 0 and SIGPIPE, SIGUSR1 and SIGUSR2
+  // never do, and before any thread starts, so every thread leaves them to
+  // the watch.
   WatchTermination();
 
   auto parsed = ParseFlags(std::vector<std::string>(argv + 1, argv + argc), stderr);

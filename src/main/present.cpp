@@ -49,7 +49,14 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
     lastFrame_.assign(frame.begin(), frame.end());  // keeps its storage when large enough
     convert(frame, width, 0, height, display_.Framebuffer());
     (void)display_.FullUpdate();
+    updated();
     refreshOwed_ = true;
+    if (!modeSent_) {
+      modeSent_ = true;
+      // Only after the first frame: the panel would stay white meanwhile.
+      (void)display_.SetRefreshMode(3);
+      paused();
+    }
     return;
   }
 
@@ -75,7 +82,7 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
     }
   }
   if (bands_.empty()) {
-    (void)display_.CatchUp();
+    CatchUp();
     return;
   }
 
@@ -87,6 +94,7 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
     total += b.end - b.start;
   }
 
+  updated();
   if (total > height * 55 / 100) {
     (void)display_.FullUpdate();
     return;
@@ -96,10 +104,35 @@ void Presenter::present(std::span<const uint8_t> frame, int width, int height,
   }
 }
 
-bool Presenter::Settle() {
-  if (refreshOwed_ && display_.RequestFullRefresh()) refreshOwed_ = false;
+void Presenter::updated() { shownAt_ = std::max(now_(), blindUntil_); }
+
+void Presenter::paused() { blindUntil_ = std::max(now_(), blindUntil_) + kServerPause; }
+
+std::optional<Presenter::Steady::time_point> Presenter::Settle() {
+  const Steady::time_point now = now_();
+  if (refreshOwed_) {
+    if (now < shownAt_ + quiet_) return shownAt_ + quiet_;
+    if (display_.RequestFullRefresh()) {
+      refreshOwed_ = false;
+      paused();
+    }
+  }
+  CatchUp();
+  if (display_.Behind()) return now + quiet_;
+  return std::nullopt;
+}
+
+void Presenter::CatchUp() {
+  if (!display_.Behind()) return;
   (void)display_.CatchUp();
-  return display_.Behind();
+  updated();
+}
+
+void Presenter::Refresh() {
+  if (display_.RequestFullRefresh()) {
+    refreshOwed_ = false;
+    paused();
+  }
 }
 
 }  // namespace quorlin::main

@@ -3,14 +3,22 @@
 // announces only the bands of rows that changed, and falls back to one
 // whole-screen update when most rows changed. A new screen is drawn whole at
 // once; the full panel refresh that clears the ghosting of the previous
-// screen waits until the user pauses (Settle). The tablet's display server
-// reads nothing for a second after a refresh request, so a refresh sent at
-// once would hold every tap that follows; one owed to a screen the user
-// already left is never sent, as the next screen owes its own.
+// screen waits until the user has left the screen alone for a while (Settle).
+//
+// Why the wait: the tablet's display server reads nothing for a second after
+// a refresh-mode or full-refresh message, so a refresh sent at once would
+// hold every tap that follows. One owed to a screen the user already left is
+// never sent, as the next screen owes its own; and the quiet spell counts
+// from when the server can have shown the screen, not from the tap, so a
+// screen that came late (behind an earlier pause) is not cut short by
+// another pause just as it appears.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,12 +39,22 @@ class Presenter {
   // Rows changed in two bands less than this far apart are sent as one band.
   static constexpr int kMergeGap = 16;
 
-  // display must outlive the presenter.
-  explicit Presenter(qtfb::Display& display) : display_(display) {}
+  using Steady = std::chrono::steady_clock;
+  // How long the tablet's server reads nothing after a refresh-mode or
+  // full-refresh message.
+  static constexpr std::chrono::milliseconds kServerPause{1000};
+
+  // display must outlive the presenter. quiet: how long a new screen must
+  // have been on the panel, untouched, before its full refresh is asked for.
+  // now: the clock (tests give their own).
+  explicit Presenter(qtfb::Display& display, std::chrono::milliseconds quiet = std::chrono::milliseconds(500),
+                     std::function<Steady::time_point()> now = Steady::now)
+      : display_(display), quiet_(quiet), now_(std::move(now)) {}
 
   // Shows a frame of width × height pixels. The first frame, and any frame
   // with screenChanged set, is converted whole and sent as a full update,
-  // and owes a full refresh (RefreshOwed). Otherwise only the bands of
+  // and owes a full refresh (RefreshOwed); after the first frame's update
+  // comes refresh mode 3, once. Otherwise only the bands of
   // changed rows are converted: one partial update per band, or one full
   // update (no refresh) when the bands cover more than 55 % of the rows; an
   // unchanged frame sends nothing unless the display is Behind, when it
@@ -45,11 +63,18 @@ class Presenter {
   // width × height × 4 bytes is a caller's mistake and is ignored.
   void present(std::span<const uint8_t> frame, int width, int height, bool screenChanged);
 
-  // For when the user has paused: sends the full refresh owed, if any, and
-  // catches the display up if it is Behind. True while it is still behind,
-  // so the caller tries again after a while.
-  bool Settle();
+  // For when the user has paused. Sends the full refresh owed, if any, once
+  // the screen has been shown for quiet (else it waits: the time to call
+  // again), and catches the display up if it is Behind (while it stays
+  // behind: quiet from now). Nothing left to do: none.
+  std::optional<Steady::time_point> Settle();
   bool RefreshOwed() const { return refreshOwed_; }
+
+  // A full refresh now (the periodic one that clears accumulated ghosting).
+  void Refresh();
+  // When the display is Behind: one full update, so the panel shows the
+  // last frame presented.
+  void CatchUp();
 
  private:
   struct Band {
@@ -59,8 +84,18 @@ class Presenter {
 
   qtfb::Display& display_;
   std::vector<uint8_t> lastFrame_;  // allocated by the first frame, then reused
+  // An update has just been sent: when the server can have shown it.
+  void updated();
+  // A message that pauses the server has just been sent.
+  void paused();
+
   std::vector<Band> bands_;         // scratch, kept to avoid an allocation per frame
+  std::chrono::milliseconds quiet_;
+  std::function<Steady::time_point()> now_;
   bool refreshOwed_ = false;
+  bool modeSent_ = false;
+  Steady::time_point blindUntil_{};  // the server reads nothing before then
+  Steady::time_point shownAt_{};     // the last update is on the panel from then
 };
 
 }  // namespace quorlin::main

@@ -73,8 +73,6 @@ int Run(const Startup& s) {
   const std::string cachePath = file::Join(s.dataDir, "cache.zip");
   const std::string backupDir = file::Join(s.dataDir, "backups");
 
-  sync::InstallNetwork();
-
   if (!qtfb::KeyInEnv()) {
     // Outside the launcher the server has no canvas for the default key and
     // drops every update: the one hint a user starting it from a shell gets.
@@ -93,7 +91,7 @@ int Run(const Startup& s) {
                 display.Shm.size(), need, s.device);
     return 1;
   }
-  main::Presenter presenter(display);
+  main::Presenter presenter(display, s.periods.quiet);
 
   auto app = app::App::New(s.zone);
   app->Synced = !text::Trim(s.config.DropboxURL).empty();
@@ -150,12 +148,22 @@ int Run(const Startup& s) {
       display.Terminated.Close();
     }
   };
+  // The first sync is held until the first frame is out: installing the
+  // trust roots it needs takes tens of milliseconds, and the panel shows
+  // nothing meanwhile.
+  std::optional<SyncJob> heldSync;
+  bool holdSyncs = true;
   app->OnRefresh = [&] {
     if (syncing || !app->Synced) return;
     syncing = true;
     app->Status = "Syncing with Dropbox...";
     app->Failed = false;
-    StartSync(SyncJob{s.config.DropboxURL, app->Today(), cachePath}, results);
+    SyncJob job{s.config.DropboxURL, app->Today(), cachePath};
+    if (holdSyncs) {
+      heldSync = std::move(job);
+    } else {
+      StartSync(std::move(job), results);
+    }
   };
   app->OnExit = [&] { quit = true; };
 
@@ -172,9 +180,16 @@ int Run(const Startup& s) {
 
   app->OnRefresh();
   redraw();
-  // Only after the first frame: the tablet's server reads nothing for a
-  // second after this message, and the panel would stay white meanwhile.
-  (void)display.SetRefreshMode(3);
+  // What can wait for the first frame: the trust roots the first sync needs,
+  // and the CSV copies of backups that a kill between a backup's two files,
+  // on any earlier run, left without one.
+  sync::InstallNetwork();
+  holdSyncs = false;
+  if (heldSync) StartSync(std::move(*heldSync), results);
+  {
+    auto hold = HoldWrites();
+    for (const Error& e : backup::CompleteCopies(backupDir)) log::Printf("backups: {}", e.Text());
+  }
 
   LoopSources sources;
   sources.inputFD = display.Input.Fd();
@@ -187,7 +202,7 @@ int Run(const Startup& s) {
   sources.sync = &results;
 
   LoopHandlers handlers;
-  handlers.fullRefresh = [&] { (void)display.RequestFullRefresh(); };
+  handlers.fullRefresh = [&] { presenter.Refresh(); };
   handlers.syncTick = [&] {
     app->OnRefresh();
     redraw();
@@ -224,7 +239,7 @@ int Run(const Startup& s) {
     if (changed) {
       redraw();
     } else {
-      (void)display.CatchUp();
+      presenter.CatchUp();
     }
     return false;
   };

@@ -54,7 +54,7 @@ class Client final : public Display {
   static constexpr std::chrono::milliseconds kSendWait{100};
   Status FullUpdate() override;
   Status PartialUpdate(int x, int y, int w, int h) override;
-  Status SetRefreshMode(int32_t mode);
+  Status SetRefreshMode(int32_t mode) override;
   Status RequestFullRefresh() override;
   bool Behind() const override { return dropped_; }
   Status CatchUp() override;

@@ -23,6 +23,8 @@ class Display {
   virtual Status PartialUpdate(int x, int y, int w, int h) = 0;
   // Asks for a full refresh of the e-ink panel (clears ghosting).
   virtual Status RequestFullRefresh() = 0;
+  // Sets the server's refresh mode for later updates.
+  virtual Status SetRefreshMode(int32_t mode) = 0;
   // True while a request was given up on (a server that did not read) and
   // nothing has been sent since: what the panel shows may be stale.
   virtual bool Behind() const { return false; }

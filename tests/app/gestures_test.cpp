@@ -103,6 +103,27 @@ TEST_P(Gestures, ActAsTheButtonsTheyStandFor) {
          ASSERT_TRUE(testing::Tap(a, "+ NEW CATEGORY"));
        },
        [](App& a) { return a.Press(Key::Home) || a.Press(Key::Left); }, false, "103 2025-3 page 0"},
+      {"home key from a category's list ends its filter",
+       [](App& a) {
+         a.Tab = 1;
+         a.filter = listFilter{"Food"};
+       },
+       [](App& a) { return a.Press(Key::Home) && !a.filter; }, true, "0 2025-3 page 0"},
+      {"home key closes the page of every category", [](App& a) { a.allCategories = true; },
+       [](App& a) { return a.Press(Key::Home) && !a.allCategories; }, true, "0 2025-3 page 0"},
+      {"a category's list keeps its filter through a swipe",
+       [](App& a) {
+         a.Tab = 1;
+         a.filter = listFilter{"Food"};
+       },
+       [](App& a) { return a.Swipe(Dir::Right, contentY()) && a.filter; }, true, "1 2025-2 page 0"},
+      {"keys and swipes while the search's keyboard is open: nothing",
+       [](App& a) {
+         a.Tab = 1;
+         a.openSearch();
+       },
+       [](App& a) { return a.Press(Key::Home) || a.Press(Key::Left) || a.Swipe(Dir::Left, contentY()); }, false,
+       "1 2025-3 page 0"},
       {"left key on set up (no period shown): nothing", [](App& a) { a.Tab = 3; },
        [](App& a) { return a.Press(Key::Left); }, false, "103 2025-3 page 0"},
   };

@@ -141,6 +141,47 @@ TEST(BackupAuto, TheNextSaveCompletesADayLeftWithoutItsCsvCopy) {
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"auto-20240501.json"}));
 }
 
+// A kill between a backup's two files, on any day and of either kind: the
+// start completes the copy from the store file, leaves a copy that is there
+// as it is, and lists a backup whose copy cannot be made as having none.
+TEST(BackupComplete, EveryBackupWithoutItsCsvCopyGetsOneFromItsStoreFile) {
+  TempDir dir;
+  const std::string folder = dir.Dir();
+  struct Case {
+    const char* stem;
+    bool csvThere;  // before the start
+    bool damaged;   // store file that does not decode
+  } cases[] = {
+      {"manual-20240301-101500", false, false}, {"auto-20240302", false, false},
+      {"auto-20240501", false, false},          {"manual-20240502-080000", true, false},
+      {"auto-20240503", false, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string path = folder + "/" + c.stem;
+    writeFile(path + ".json", c.damaged ? "{\"entries\": 7}" : *storeWith(static_cast<int>(i) + 1).Encode());
+    if (c.csvThere) writeFile(path + ".csv", "kept as it is\n");
+  }
+  writeFile(folder + "/manual-20240301-101500.csv.new", "Date,Ty");  // what the kill left
+
+  const std::vector<Error> failed = CompleteCopies(folder);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(failed[0].Text().starts_with(folder + "/auto-20240503.json is damaged: ")) << failed[0].Text();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.stem);
+    const std::string csv = folder + "/" + c.stem + ".csv";
+    if (c.damaged) {
+      EXPECT_FALSE(fs::exists(csv));
+    } else {
+      EXPECT_EQ(readFile(csv), c.csvThere ? "kept as it is\n" : FormatCSV(storeWith(static_cast<int>(i) + 1)));
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder + "/manual-20240301-101500.csv.new"));
+  for (const BackupInfo& b : ListBackups(folder)) EXPECT_EQ(HasCSV(folder, b.Name), b.Name != "auto-20240503.json") << b.Name;
+  EXPECT_TRUE(CompleteCopies(folder + "/none").empty()) << "no folder, nothing to complete";
+}
+
 TEST(BackupAuto, KeepsFourteenAutomaticAndEveryManualBackup) {
   TempDir dir;
   const std::string folder = dir.Dir();

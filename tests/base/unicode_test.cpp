@@ -40,6 +40,19 @@ TEST(Unicode, LowerAndDropLastChar) {
   EXPECT_EQ(DropLastChar(""), "");
 }
 
+TEST(Unicode, FoldForSearchIgnoresCaseAndAccents) {
+  struct Case {
+    const char* in;
+    const char* folded;
+  } cases[] = {
+      {"Café", "cafe"},           {"CAFÉ", "cafe"},      {"cafe\u0301", "cafe"},  // combining acute
+      {"Straße", "strasse"},      {"ÅNGSTRÖM", "angstrom"}, {"Weekly shop", "weekly shop"},
+      {"Σίσυφος", "σισυφοσ"},     {"食料品", "食料品"},     {"", ""},
+      {"a\xff" "b", "a\ufffdb"},  // an invalid byte reads as U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldForSearch(c.in), c.folded) << c.in;
+}
+
 TEST(Unicode, QuoteEscapesLikeTheLogShowsNames) {
   EXPECT_EQ(Quote("Mars/Base"), "\"Mars/Base\"");
   EXPECT_EQ(Quote("a\"b\\\n"), "\"a\\\"b\\\\\\n\"");

@@ -3,6 +3,7 @@
 // backup made, restored and deleted. The files on disk follow every step,
 // and every screen on the way is the twin App's frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -142,6 +143,41 @@ TEST_P(SetupAndBackups, NamesComeAndGoAndABackupIsRestored) {
   EXPECT_EQ(FilesIn(backups), (std::set<std::string>{manual, Csv(manual), autoName, Csv(autoName)}));
   EXPECT_EQ(a.bk->msg, "Backup deleted");
 
+  sim.Ctl({"terminate"});
+  EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
+}
+
+// Backups a kill left without their CSV copies, on earlier days and of both
+// kinds, have them once the program has started; one whose store file is
+// damaged (or a named pipe) stays without, and the log says why.
+TEST(BackupCopies, TheStartCompletesEveryBackupLeftWithoutItsCsvCopy) {
+  const fs::path dir = TestDir();
+  const fs::path backups = dir / "backups";
+  fs::create_directories(backups);
+  const std::string store = R"({"entries":[{"id":"20250101T100000.000000001","income":false,)"
+                            R"("date":"2025-01-01","amount":5,"category":"Fuel","account":"Personal"}]})";
+  const char* good[] = {"manual-20250101-090000.json", "auto-20250102.json", "auto-20250103.json"};
+  for (const char* name : good) WriteFile(backups / name, store);
+  WriteFile(backups / "manual-20250104-090000.json", "{");
+  // A named pipe under a backup's name holds up nothing.
+  ASSERT_EQ(::mkfifo((backups / "manual-20250105-090000.json").c_str(), 0600), 0);
+  WriteFile(dir / "config.json", R"({"timezone": "UTC"})");
+  Sim sim;
+  Program p(dir, "pp");
+  ASSERT_TRUE(sim.WaitUpdate(0));
+  for (const char* name : good) {
+    EXPECT_EQ(ReadFile(backups / Csv(name)), "Date,Type,Amount,Category,Account,Note\n2025-01-01,Expense,5.00,Fuel,Personal,\n")
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(backups / "manual-20250104-090000.csv"));
+  EXPECT_FALSE(fs::exists(backups / "manual-20250105-090000.csv"));
+  EXPECT_NE(p.Log().find("backups: " + (backups / "manual-20250104-090000.json").string() + " is damaged: "),
+            std::string::npos)
+      << p.Log();
+  EXPECT_NE(p.Log().find("backups: read " + (backups / "manual-20250105-090000.json").string() +
+                         ": not a regular file (a named pipe)\n"),
+            std::string::npos)
+      << p.Log();
   sim.Ctl({"terminate"});
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }

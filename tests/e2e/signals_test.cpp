@@ -1,5 +1,6 @@
-// The launcher ends the program with SIGTERM (a terminal with SIGINT), and it
-// must end at once with status 0 wherever it is: waiting for a display
+// The launcher ends the program with SIGTERM (a terminal with SIGINT, a lost
+// session with SIGHUP, a user with SIGQUIT), and it must end at once with
+// status 0 wherever it is: waiting for a display
 // server that never answers, replaying a large cached archive before its
 // first frame, or drawing for a server that has stopped reading. And a
 // refresh_minutes past what any timer holds must not end it at all.
@@ -14,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/app.h"
@@ -213,8 +215,9 @@ TEST(Display, AFramebufferTheServerCutsShortEndsTheProgramQuietly) {
       << p.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+// SIGHUP and SIGQUIT ask for the same clean end as SIGTERM.
+INSTANTIATE_TEST_SUITE_P(Signals, Ending, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
 
 TEST(Timers, ARefreshPeriodPastAnyTimerIsCutAndTheProgramRuns) {
   const fs::path dir = TestDir();

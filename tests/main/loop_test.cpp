@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -69,14 +71,15 @@ TEST(Loop, InputResultsAndLeaving) {
 TEST(Loop, SettlesOnceAfterEachQuietSpell) {
   Harness h;
   std::atomic<int> settles = 0, inputs = 0;
-  std::atomic<bool> behind = false;
+  std::atomic<bool> again = false;
   LoopHandlers handlers{[] {}, [] {}, [](SyncResult) {}, [&](const qtfb::InputEvent&) {
                           ++inputs;
                           return false;
                         }};
-  handlers.settled = [&] {
+  handlers.settled = [&]() -> std::optional<std::chrono::steady_clock::time_point> {
     ++settles;
-    return behind.load();
+    if (!again) return std::nullopt;
+    return std::chrono::steady_clock::now() + 10ms;
   };
   LoopPeriods periods{1h, 1h, 30ms};
   std::thread loop([&] { EXPECT_TRUE(RunLoop(h.sources(), periods, handlers)); });
@@ -92,11 +95,11 @@ TEST(Loop, SettlesOnceAfterEachQuietSpell) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(settles, 2);
   EXPECT_EQ(inputs, 1);
-  // Asked to come back while behind: called again without any input.
-  behind = true;
+  // Asked to come back: called again at that time without any input.
+  again = true;
   h.input.Offer({17, 0, 1, 1, 0});
   ASSERT_TRUE(waitFor([&] { return settles >= 4; }));
-  behind = false;
+  again = false;
   h.terminated.Close();
   loop.join();
 }
@@ -183,8 +186,26 @@ TEST_P(TerminationWatch, WaitsForAWriteInProgressAndStartsNoOtherOne) {
       ::testing::ExitedWithCode(0), "^first write done\n$");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminationWatch, ::testing::Values(SIGTERM, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& p) { return p.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationWatch, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
+
+// SIGPIPE, SIGUSR1 and SIGUSR2 never end the program, and a write to a pipe
+// nobody reads is an error value.
+TEST_F(TerminationWatch, StraySignalsAreIgnored) {
+  EXPECT_EXIT(
+      {
+        WatchTermination();
+        for (int sig : {SIGPIPE, SIGUSR1, SIGUSR2}) ::kill(::getpid(), sig);
+        int p[2];
+        if (::pipe(p) == 0) {
+          ::close(p[0]);
+          if (::write(p[1], "x", 1) < 0 && errno == EPIPE) std::fputs("EPIPE\n", stderr);
+        }
+        std::this_thread::sleep_for(100ms);
+        std::_Exit(7);
+      },
+      ::testing::ExitedWithCode(7), "^EPIPE\n$");
+}
 
 }  // namespace
 }  // namespace quorlin::program

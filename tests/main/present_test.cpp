@@ -21,6 +21,7 @@ class RecordingDisplay : public qtfb::Display {
                   std::to_string(w) + " " + std::to_string(h));
   }
   Status RequestFullRefresh() override { return record("refresh"); }
+  Status SetRefreshMode(int32_t mode) override { return record("mode " + std::to_string(mode)); }
   // A server that stopped reading: what is sent is recorded but dropped,
   // and the display stays behind until a send gets through.
   bool Behind() const override { return behind; }
@@ -109,12 +110,16 @@ TEST(ConvertTest, RowsBeyondEitherBufferAreLeftOut) {
   EXPECT_EQ(big[3 * w * 2], 0);
 }
 
+using namespace std::chrono_literals;
+using Steady = Presenter::Steady;
+
 class PresentTest : public testing::Test {
  protected:
   static constexpr int W = 8;
   static constexpr int H = 100;
   RecordingDisplay d{W, H};
-  Presenter p{d};
+  Steady::time_point t{};  // the presenter's clock
+  Presenter p{d, 500ms, [this] { return t; }};
   std::vector<uint8_t> base = frame(W, H, 255, 255, 255);
 
   // Presents base with `rows` painted red.
@@ -127,39 +132,65 @@ class PresentTest : public testing::Test {
   }
 };
 
-TEST_F(PresentTest, TheFirstFrameIsDrawnWholeAndOwesAFullRefresh) {
+TEST_F(PresentTest, TheFirstFrameIsDrawnWholeThenTheRefreshModeIsSetOnce) {
   for (bool flag : {false, true}) {
     RecordingDisplay fresh(W, H);
     Presenter q(fresh);
     q.present(base, W, H, flag);
-    EXPECT_EQ(fresh.sent, (Msgs{"full"})) << flag;
+    EXPECT_EQ(fresh.sent, (Msgs{"full", "mode 3"})) << flag;
     EXPECT_EQ(fresh.fb, std::vector<uint8_t>(fresh.fb.size(), 0xFF)) << flag;
     EXPECT_TRUE(q.RefreshOwed());
-    EXPECT_FALSE(q.Settle());
-    EXPECT_EQ(fresh.sent, (Msgs{"full", "refresh"})) << flag;
-    EXPECT_FALSE(q.RefreshOwed());
+    q.present(base, W, H, true);
+    EXPECT_EQ(fresh.sent, (Msgs{"full", "mode 3", "full"})) << flag;
   }
 }
 
-TEST_F(PresentTest, TheRefreshGoesOutOnceWhenTheUserPauses) {
+TEST_F(PresentTest, ANewScreensRefreshWaitsUntilItHasBeenShownQuietly) {
+  p.present(base, W, H, false);  // t = 0: shown at once; the mode message pauses the server until 1 s
+  d.sent.clear();
+  EXPECT_EQ(p.Settle(), Steady::time_point{} + 500ms) << "not yet: call again then";
+  EXPECT_EQ(d.sent, Msgs{});
+  t += 500ms;
+  EXPECT_EQ(p.Settle(), std::nullopt);
+  EXPECT_EQ(d.sent, Msgs{"refresh"});
+  EXPECT_FALSE(p.RefreshOwed());
+  // The server reads that at 1 s and reads nothing more until 2 s: a tab
+  // tapped at 0.6 s shows at 2 s, and its refresh waits until 2.5 s, not
+  // until 0.6 s + quiet (which would hold the next tap for another second).
+  t = Steady::time_point{} + 600ms;
+  EXPECT_EQ(presentRows({}, true), Msgs{"full"});
+  t += 500ms;
+  EXPECT_EQ(p.Settle(), Steady::time_point{} + 2500ms);
+  t = Steady::time_point{} + 2500ms;
+  d.sent.clear();
+  EXPECT_EQ(p.Settle(), std::nullopt);
+  EXPECT_EQ(d.sent, Msgs{"refresh"});
+}
+
+TEST_F(PresentTest, OnlyTheScreenShownGetsItsRefresh) {
   p.present(base, W, H, false);
   EXPECT_EQ(presentRows({4}), Msgs{"part 0 4 8 1"}) << "a tap before the pause is not held";
   EXPECT_EQ(presentRows({}, true), Msgs{"full"}) << "another screen: still no refresh";
+  EXPECT_EQ(presentRows({}, true), Msgs{"full"}) << "and another";
   d.sent.clear();
+  t += 10s;
   p.Settle();
   p.Settle();
   EXPECT_EQ(d.sent, Msgs{"refresh"}) << "one refresh, for the screen shown";
+  p.Refresh();
+  EXPECT_EQ(d.sent, (Msgs{"refresh", "refresh"})) << "the periodic one always goes";
 }
 
 TEST_F(PresentTest, AStalePanelCatchesUpAtTheNextFrameOrPause) {
   p.present(base, W, H, false);
+  t += 10s;
   p.Settle();
   d.behind = true;  // the server stopped reading: this band is dropped
   presentRows({4});
-  EXPECT_TRUE(p.Settle()) << "still behind: try again later";
+  EXPECT_EQ(p.Settle(), t + 500ms) << "still behind: try again later";
   EXPECT_EQ(presentRows({4}), Msgs{"full"}) << "an unchanged frame tries to catch up";
   d.behind = false;  // it reads again
-  EXPECT_FALSE(p.Settle());
+  EXPECT_EQ(p.Settle(), std::nullopt);
   EXPECT_EQ(presentRows({4}), Msgs{}) << "caught up: an unchanged frame sends nothing";
 }
 
@@ -276,9 +307,10 @@ TEST(PresentLimitTest, TheLimitCountsTheRowsOfAllBands) {
 TEST_F(PresentTest, FailedUpdatesAreIgnoredAndTheFrameIsStillRemembered) {
   d.failing = true;
   p.present(base, W, H, false);
-  EXPECT_EQ(d.sent, (Msgs{"full"}));
+  EXPECT_EQ(d.sent, (Msgs{"full", "mode 3"}));
+  t += 10s;
   p.Settle();
-  EXPECT_EQ(d.sent, (Msgs{"full", "refresh"})) << "the refresh goes out after a failed update";
+  EXPECT_EQ(d.sent, (Msgs{"full", "mode 3", "refresh"})) << "the refresh goes out after a failed update";
   EXPECT_EQ(presentRows({4}), Msgs{"part 0 4 8 1"});
   EXPECT_EQ(presentRows({4}), Msgs{});
 }

@@ -1,6 +1,8 @@
 // quorlin-tool sync, run as a user runs it to check a link, against the
 // local stand-in for the shared link and its name server (tests/e2e).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "app/app.h"
 #include "e2e/harness.h"
@@ -123,6 +125,58 @@ TEST_F(SyncTool, BadArgumentsAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(r.err.starts_with(c.errStart)) << r.err;
   }
   EXPECT_TRUE(fake.Requests().empty());
+}
+
+// --out replaces a regular file or makes a new name, and refuses anything
+// else before a byte is fetched: a rename over a FIFO, a device or a
+// directory's name would put the archive in its place. The devices are made
+// here (those of /dev/null and /dev/full), so a fault cannot touch the real
+// ones.
+TEST_F(SyncTool, OutWritesOnlyARegularFileOrANewName) {
+  FakeDropbox fake(zip, "ok");
+  const e2e::fs::path dir = TestDir() / "outs";
+  e2e::fs::create_directories(dir / "folder");
+  e2e::WriteFile(dir / "folder" / "inside", "kept");
+  e2e::WriteFile(dir / "old.zip", "old");
+  e2e::WriteFile(dir / "target", "target");
+  e2e::fs::create_symlink(dir / "target", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const bool devices = ::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  struct Case {
+    const char* name;
+    const char* refusal;  // nullptr: written
+  } cases[] = {
+      {"new.zip", nullptr},
+      {"old.zip", nullptr},
+      {"fifo", "a FIFO"},
+      {"null", "a character device"},
+      {"full", "a character device"},
+      {"folder", "a directory"},
+      {"link", "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const e2e::fs::path out = dir / c.name;
+    if (!devices && (out.filename() == "null" || out.filename() == "full")) continue;  // no mknod here
+    const auto type = e2e::fs::symlink_status(out).type();
+    const size_t asked = fake.Requests().size();
+    auto r = sync(fake, {fake.Link(), "--out", out.string()});
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadFile(out), ReadFile(zip));
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("quorlin-tool sync: --out " + out.string() + " is " + c.refusal +
+                                  ": give a regular file or a new name\n"))
+        << r.err;
+    EXPECT_EQ(e2e::fs::symlink_status(out).type(), type);
+    EXPECT_FALSE(e2e::fs::exists(out.string() + ".new"));
+    EXPECT_EQ(fake.Requests().size(), asked) << "refused before anything was fetched";
+  }
+  EXPECT_EQ(ReadFile(dir / "folder" / "inside"), "kept");
+  EXPECT_EQ(ReadFile(dir / "target"), "target");
 }
 
 }  // namespace

@@ -190,15 +190,16 @@ void Server::loop() {
       fds.push_back({controlFd_, POLLIN, 0});
     }
     int timeout = -1;
+    bool paused = false;
     if (link_.fd >= 0) {
-      auto paused = std::chrono::ceil<std::chrono::milliseconds>(link_.pausedUntil -
-                                                                 std::chrono::steady_clock::now());
-      if (paused.count() > 0) {
-        timeout = static_cast<int>(paused.count());
-      } else {
-        client = fds.size();
-        fds.push_back({link_.fd, POLLIN, 0});
-      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(link_.pausedUntil -
+                                                               std::chrono::steady_clock::now());
+      paused = left.count() > 0;
+      if (paused) timeout = static_cast<int>(left.count());
+      // While paused only a hang-up is noticed (poll reports it unasked),
+      // so a client that goes makes room for the next one at once.
+      client = fds.size();
+      fds.push_back({link_.fd, static_cast<short>(paused ? 0 : POLLIN), 0});
     }
     const size_t refused = fds.size();
     for (int fd : refused_) fds.push_back({fd, POLLIN, 0});
@@ -211,7 +212,13 @@ void Server::loop() {
     for (size_t i = refused; i < fds.size(); ++i) {
       if (fds[i].revents) drainRefused(fds[i].fd);
     }
-    if (client && fds[client].revents) readClient();
+    if (client && fds[client].revents) {
+      if (!paused) {
+        readClient();
+      } else if (fds[client].revents & (POLLHUP | POLLERR)) {
+        dropClient();
+      }
+    }
     if (fds[2].revents) acceptClient();
     if (control && fds[control].revents) acceptControl();
   }

@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kUsage =
     "quorlin-tool render [--device pp|move] [--tab 0-3] [--archive ZIP] [--store FILE]\n"
     "                    [--today YYYY-MM-DD] [--month YYYY-MM] [--yearly]\n"
-    "                    [--account NAME] [--page N] [--status TEXT] OUT.png\n"
+    "                    [--account NAME] [--page N] [--status TEXT]\n"
+    "                    [--category NAME | --search TEXT | --categories] OUT.png\n"
     "    Draws one frame of the main screen as the program would show it and\n"
     "    writes it as a PNG: on the Paper Pro (pp, the default) or the Paper Pro\n"
     "    Move, on tab 0 (overview, the default), 1 (transactions), 2 (accounts)\n"
@@ -33,7 +34,11 @@ constexpr std::string_view kUsage =
     "    the screen shows the empty start-up ledger. --today fixes the date the\n"
     "    screen is drawn on (default: today in UTC); --month shows another month,\n"
     "    --yearly its whole year, --account one account, --page a page of the\n"
-    "    transaction list; --status replaces the status line.";
+    "    transaction list; --status replaces the status line. --category\n"
+    "    shows the list of one expense category of the period, as a tap on its\n"
+    "    TOP SPENDING row does; --search the list's search for TEXT through\n"
+    "    every period (an empty TEXT: the search's keyboard); --categories the\n"
+    "    overview's page of every category of the period.";
 
 int usageError(std::string_view why) { return UsageError("render", why, kUsage); }
 
@@ -45,7 +50,8 @@ int fail(const Error& e) {
 struct Options {
   std::string device = "pp";
   int tab = 0;
-  std::optional<std::string> archive, store, account, status;
+  std::optional<std::string> archive, store, account, status, category, search;
+  bool categories = false;
   std::optional<Day> today, month;
   bool yearly = false;
   int page = 0;
@@ -63,6 +69,10 @@ std::string parse(const std::vector<std::string>& args, Options* o) {
     const std::string& a = args[i];
     if (a == "--yearly") {
       o->yearly = true;
+      continue;
+    }
+    if (a == "--categories") {
+      o->categories = true;
       continue;
     }
     if (!a.starts_with("-")) {
@@ -87,6 +97,10 @@ std::string parse(const std::vector<std::string>& args, Options* o) {
       o->account = v;
     } else if (a == "--status") {
       o->status = v;
+    } else if (a == "--category") {
+      o->category = v;
+    } else if (a == "--search") {
+      o->search = v;
     } else if (a == "--today") {
       o->today = ParseDayExact(v);
       if (!o->today) return "--today wants YYYY-MM-DD, not " + v;
@@ -96,6 +110,9 @@ std::string parse(const std::vector<std::string>& args, Options* o) {
     } else {
       return "unknown option " + a;
     }
+  }
+  if (int(o->category.has_value()) + int(o->search.has_value()) + int(o->categories) > 1) {
+    return "one of --category, --search and --categories only";
   }
   if (o->out.empty()) return "which output file?";
   return {};
@@ -146,6 +163,18 @@ int run(const std::vector<std::string>& args) {
     a->OpenSetup();
   } else {
     a->Tab = o.tab;
+  }
+  // As the taps get there: a TOP SPENDING row, SEARCH and its keys, the
+  // count beside TOP SPENDING.
+  if (o.category) {
+    a->drillDown(*o.category);
+  } else if (o.search) {
+    a->openSearch();
+    a->filter->kb.text = *o.search;
+    a->filter->typing = o.search->empty();
+  } else if (o.categories) {
+    a->Tab = 0;
+    a->allCategories = true;
   }
   a->Page = o.page;
 

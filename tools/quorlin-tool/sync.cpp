@@ -1,7 +1,11 @@
 // quorlin-tool sync: one sync of a shared link exactly as the program runs it
 // (sync/sync.h), so a link can be checked on the desktop before it goes into
 // the tablet's config.json.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -20,7 +24,9 @@ constexpr std::string_view kUsage =
     "    rewriting, name servers, trust roots, limits and replay), and prints the\n"
     "    status line the program would show, then the counts it would log. On\n"
     "    failure prints \"Sync failed: \" and the error to standard error and exits\n"
-    "    1. --out keeps the downloaded archive (also when it fails to replay);\n"
+    "    1. --out keeps the downloaded archive (also when it fails to replay) in\n"
+    "    a regular file, replaced whole, or under a new name; anything else there\n"
+    "    (a directory, a device, a FIFO, a symbolic link) is refused;\n"
     "    --timezone is config.json's \"timezone\" (default: this computer's zone),\n"
     "    used for the status line's time and for today; --today overrides today.";
 
@@ -29,6 +35,30 @@ int usageError(std::string_view why) { return UsageError("sync", why, kUsage); }
 int failed(std::string_view text) {
   std::fprintf(stderr, "%s\n", sync::FailedStatus(text, false).c_str());
   return 1;
+}
+
+// Why --out cannot be path, or nothing when it can. The archive replaces
+// path by a rename, which would put a regular file in place of whatever path
+// names: so only a regular file or a new name is taken. A symbolic link is
+// refused too rather than replaced, as its target would stay as it was.
+std::optional<std::string> unfitOut(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;  // a new name; a missing folder fails the write
+    return "--out " + path + ": " + std::strerror(errno);
+  }
+  const char* kind = "not a regular file";
+  switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return std::nullopt;
+    case S_IFDIR: kind = "a directory"; break;
+    case S_IFCHR: kind = "a character device"; break;
+    case S_IFBLK: kind = "a block device"; break;
+    case S_IFIFO: kind = "a FIFO"; break;
+    case S_IFSOCK: kind = "a socket"; break;
+    case S_IFLNK: kind = "a symbolic link"; break;
+    default: break;
+  }
+  return "--out " + path + " is " + kind + ": give a regular file or a new name";
 }
 
 struct Options {
@@ -69,6 +99,9 @@ std::variant<Options, int> parse(const std::vector<std::string>& args) {
     }
   }
   if (!haveLink) return usageError("which link?");
+  if (!o.out.empty()) {
+    if (auto why = unfitOut(o.out)) return usageError(*why);
+  }
   return o;
 }
 
@@ -88,6 +121,11 @@ int run(const std::vector<std::string>& args) {
   auto archive = sync::Download(job);
   if (!archive) return failed(archive.error().Text());
   if (!o.out.empty()) {
+    // Looked at again: the download took a while.
+    if (auto why = unfitOut(o.out)) {
+      std::fprintf(stderr, "quorlin-tool sync: %s\n", why->c_str());
+      return 1;
+    }
     if (auto w = file::ReplaceDurably(o.out, *archive, 0600); !w) {
       std::fprintf(stderr, "%s\n", w.error().Text().c_str());
       return 1;

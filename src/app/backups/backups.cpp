@@ -116,8 +116,14 @@ void App::renderBackups(draw::Canvas& c) {
 
     c.text(f.bodyB, draw::ink, M, yr + u * 42 / 100 + 30,
            draw::fit(f.bodyB, backupWhen(b.Time, b.Manual), W - 2 * M - 2 * bw - 40));
+    // A backup whose CSV copy could not be made says so, rather than let
+    // the help lines above promise one.
     c.text(f.small, draw::blue, M, yr + u * 78 / 100 + 30,
-           fmt::format("{} · {}", b.Manual ? "saved by you" : "daily automatic", counted(b.Entries, "entry", "entries")));
+           draw::fit(f.small,
+                     fmt::format("{} · {}{}", b.Manual ? "saved by you" : "daily automatic",
+                                 counted(b.Entries, "entry", "entries"),
+                                 backup::HasCSV(BackupDir, b.Name) ? "" : " · no CSV copy"),
+                     W - 2 * M - 2 * bw - 40));
 
     const int yb = yr + u / 6 + 30;
     const int hb2 = 2 * u / 3;

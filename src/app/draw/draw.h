@@ -64,8 +64,15 @@ inline constexpr std::array<Color, 8> catColors{{
 // them, found in the "fonts" folder beside the executable and opened only
 // when a string needs one. Emoji are drawn in colour from pictures scaled to
 // the size, one picture per cluster (a flag, a family, a skin tone). A
-// character no face covers draws one missing-glyph box per grapheme cluster. Width, text and fit all read the
-// same shaping, so what is measured is what is drawn.
+// character no face covers draws one missing-glyph box per grapheme cluster,
+// and so does one whose fallback face's file is cut short or damaged (it
+// does not open, or a glyph of it does not load or render): a name never
+// draws as an empty space. Width, text and fit all read the same shaping, so
+// what is measured is what is drawn. What cannot show is not shaped (nor
+// measured, nor drawn): a cluster keeps its first few dozen code points, a
+// run of controls, joiners and lone marks a few dozen, a text its first few
+// thousand letters; so one text costs a frame a bounded work whatever the
+// phone sent.
 class Face {
  public:
   Face() = default;
@@ -181,12 +188,16 @@ class Canvas {
 // (cut only where the shaped s has a cluster boundary that is also a grapheme
 // boundary: never a base letter without its marks, a syllable after its
 // virama, half a ligature or half an emoji), trailing spaces removed,
-// followed by "..." that fits; else "".
+// followed by "..." that fits; else "". What of s cannot show is left out
+// first, as drawing leaves it out: the marks of a cluster past its first few
+// dozen code points, the controls and joiners of a run past a few dozen, the
+// text past a few thousand letters; s loses nothing else.
 std::string fit(const Face& f, std::string_view s, int max);
 // fit's sibling for a text being typed, which keeps the end in view: s itself
 // when width(s) <= max; else "..." followed by the longest tail of whole
-// clusters (cut as fit cuts), leading spaces removed, that fits (grown from the end one
-// cluster at a time); else "".
+// clusters (cut as fit cuts), leading spaces removed, that fits (grown from
+// the end one cluster at a time); else "". What cannot show is left out as
+// fit does, except that the text is followed to its end.
 std::string fitEnd(const Face& f, std::string_view s, int max);
 
 // The fields of one line joined with " · " (empty ones left out), each laid

@@ -112,6 +112,38 @@ unsigned long readFontFile(FT_Stream stream, unsigned long offset, unsigned char
   return done;
 }
 
+// Whether every table the font file's directory names for face index lies
+// within the file. FreeType opens a file cut short (a copy interrupted, a
+// full disk) all the same, leaving out the tables that go past its end, and
+// then draws the glyphs of a missing glyf table as empty ones: such a file
+// must count as one that does not open, so its script gets missing-glyph
+// boxes rather than nothing.
+bool tablesWithin(FontFile file, long index) {
+  auto u32 = [&](uint64_t at, uint32_t* v) {
+    unsigned char b[4];
+    if (at + 4 > file.size || ::pread(file.fd, b, 4, static_cast<off_t>(at)) != 4) return false;
+    *v = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    return true;
+  };
+  uint32_t tag = 0, sfnt = 0;
+  if (!u32(0, &tag)) return false;
+  if (tag == 0x74746366) {  // "ttcf": a collection, whose header locates each face
+    uint32_t faces = 0;
+    if (index < 0 || !u32(8, &faces) || static_cast<uint64_t>(index) >= faces) return false;
+    if (!u32(12 + 4 * static_cast<uint64_t>(index), &sfnt)) return false;
+  }
+  uint32_t counts = 0;
+  if (!u32(uint64_t{sfnt} + 4, &counts)) return false;
+  const uint32_t tables = counts >> 16;
+  for (uint32_t t = 0; t < tables; ++t) {
+    const uint64_t entry = uint64_t{sfnt} + 12 + 16 * uint64_t{t};
+    uint32_t offset = 0, length = 0;
+    if (!u32(entry + 8, &offset) || !u32(entry + 12, &length)) return false;
+    if (uint64_t{offset} + length > file.size) return false;
+  }
+  return true;
+}
+
 FT_Error sharedFace(std::span<const uint8_t> data, FontFile file, long index, SharedFace** out) {
   SharedFaces& sh = sharedFaces();
   if (sh.lib == nullptr) {
@@ -127,6 +159,7 @@ FT_Error sharedFace(std::span<const uint8_t> data, FontFile file, long index, Sh
   }
   FT_Open_Args args{};
   std::unique_ptr<FT_StreamRec> stream;
+  if (file.found() && !tablesWithin(file, index)) return FT_Err_Invalid_Table;
   if (file.found()) {
     // Read as FreeType needs it; the stream lives as long as the face.
     stream = std::make_unique<FT_StreamRec>();
@@ -200,8 +233,9 @@ const Glyph& Font::glyph(uint32_t index) {
       const FT_Pos strength = static_cast<FT_Pos>(size->metrics.y_ppem) * 64 / 24;
       FT_Outline_EmboldenXY(&slot->outline, strength, strength);
     }
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
-        slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+    const FT_Error rendered = FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
+    gl.failed = rendered != 0;
+    if (rendered == 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
       const FT_Bitmap& bm = slot->bitmap;
       gl.left = slot->bitmap_left;
       gl.top = slot->bitmap_top;
@@ -213,16 +247,23 @@ const Glyph& Font::glyph(uint32_t index) {
         bitmaps.insert(bitmaps.end(), src, src + gl.w);
       }
     }
+  } else {
+    gl.failed = true;
   }
-  // A glyph that fails to load is kept as an empty one so it is not retried
-  // on every frame.
+  // A glyph that fails to load is kept, failed, so it is not retried on
+  // every frame.
   cached = static_cast<int32_t>(glyphs.size());
   glyphs.push_back(gl);
   return glyphs.back();
 }
 
 void Font::loadColorGlyph(uint32_t index, Glyph* gl) {
-  if (FT_Load_Glyph(ft, index, FT_LOAD_COLOR) != 0) return;
+  // A picture that does not load (a damaged file) is drawn as the
+  // missing-glyph box, as an outline that does not.
+  if (FT_Load_Glyph(ft, index, FT_LOAD_COLOR) != 0) {
+    gl->failed = true;
+    return;
+  }
   FT_GlyphSlot slot = ft->glyph;
   gl->advance = static_cast<int32_t>(std::lround(static_cast<double>(slot->advance.x) * bitmapScale / 64)) * 64;
   const FT_Bitmap& bm = slot->bitmap;

@@ -41,6 +41,9 @@ struct Glyph {
   int left = 0, top = 0, w = 0, h = 0;
   uint32_t offset = 0;  // into Font::bitmaps
   bool color = false;
+  // The face could not load or render it (a truncated or damaged file):
+  // shaping draws the missing-glyph box in its place.
+  bool failed = false;
 };
 
 // One TrueType face at the Face's size: the FreeType face, the size made on
@@ -158,6 +161,51 @@ struct Face::Impl {
   Shaped shapeNow(std::string_view s) const;
 };
 
+
+// What of a text can show, and so is shaped. Shaping costs grow with the
+// square of a grapheme cluster's length and of a run of controls, and a text
+// may come from the phone as a letter with a hundred thousand accents, a
+// megabyte of zero-width spaces or a note of 60 KB. No script needs more
+// than a few code points in one cluster (the longest emoji sequences take
+// about a dozen; Unicode's stream-safe form allows 30 marks), past a few
+// dozen stacked marks or invisible controls nothing more can show, and no
+// line of any screen shows a thousand letters. So:
+//  - a text is read up to its first kMaxBytes (its last, where its end is
+//    shown);
+//  - a cluster keeps its first kMaxClusterCodePoints code points;
+//  - after a cluster that draws something, the clusters that draw nothing of
+//    their own (controls, joiners, direction marks, lone marks) keep
+//    kMaxZeroWidthRun code points between them, and the rest are left out;
+//  - the text ends after kMaxClusters clusters that draw something, or
+//    kMaxCodePoints code points in all.
+// Between them these bound the work: a text of ordinary words ends at
+// kMaxClusters, one of huge clusters or control runs at kMaxBytes.
+// What is left out is as if it were not there: the work one text costs a
+// frame is bounded whatever its length, and a text of ordinary labels and
+// names loses nothing.
+struct Shown {
+  static constexpr size_t kMaxClusterCodePoints = 32;
+  static constexpr size_t kMaxZeroWidthRun = 32;
+  static constexpr size_t kMaxClusters = 2048;
+  static constexpr size_t kMaxCodePoints = 16384;
+  static constexpr size_t kMaxBytes = 16384;
+
+  std::vector<uint32_t> cps;      // the code points kept, decoded as nextCodePoint does
+  std::vector<uint32_t> offsets;  // the byte offset in the text of each
+  std::vector<bool> starts;       // whether each begins a grapheme cluster
+  bool cut = false;               // something was left out
+  bool stopped = false;           // the text ended early (kMaxClusters, kMaxCodePoints)
+
+  static Shown Of(std::string_view s);
+};
+
+// The text of s that can show as UTF-8: s itself when nothing is left out,
+// else a start of s or the kept code points, the same bytes where they were
+// valid, in *owned. toEnd reads the text to its end, from its last
+// kMaxBytes on, with no bound on its clusters that draw something: for a
+// text whose end is shown.
+// *stopped is set when the text ended early (with toEnd: began late).
+std::string_view shownText(std::string_view s, bool toEnd, std::string* owned, bool* stopped);
 
 // Decodes the next code point of s starting at *i and advances *i past it;
 // invalid bytes decode as U+FFFD, one per byte.

@@ -7,7 +7,10 @@
 // A text may be far longer than any box (a note of a megabyte from the
 // phone). Only as much of it is shaped as can matter: the start (fit) or the
 // end (fitEnd) that is certainly wider than the box, grown until it is, so
-// the work follows the box's width, not the text's length.
+// the work follows the box's width, not the text's length. Before that, a
+// long text loses what cannot show (Shown, face_impl.h): a letter with
+// thousands of accents keeps a few dozen, a megabyte of invisible controls
+// a few dozen, so no window has to grow across them.
 #include <algorithm>
 
 #include "app/draw/face_impl.h"
@@ -83,24 +86,36 @@ std::vector<size_t> cutsOf(const Shaped& shapedT, std::string_view t) {
   return cuts;
 }
 
+// s less what cannot show (shownText). A text short enough to be shaped
+// whole and cached (at most cached bytes) is taken as it is: its shaping
+// leaves the same out.
+std::string_view shownFor(std::string_view s, size_t cached, bool toEnd, std::string* owned, bool* stopped) {
+  if (s.size() <= cached) return s;
+  return shownText(s, toEnd, owned, stopped);
+}
+
 }  // namespace
 
-std::string fit(const Face& f, std::string_view s, int max) {
+std::string fit(const Face& f, std::string_view whole, int max) {
   const Face::Impl* im = f.impl_.get();
-  if (im == nullptr) return std::string(s);  // an empty face measures everything as 0
+  if (im == nullptr) return std::string(whole);  // an empty face measures everything as 0
+  std::string owned;
+  bool stopped = false;
+  const std::string_view s = shownFor(whole, Face::Impl::kCacheMaxBytes, false, &owned, &stopped);
   // t is s, or a start of it wider than max: then s does not fit, and every
   // candidate that does lies within t.
   const std::string_view t = headFor(f, s, max);
-  if (t.size() == s.size() && f.Width(s) <= max) return std::string(s);
+  // When the text goes on past what was read, all of t is a candidate too.
+  const bool more = stopped && t.size() == s.size();
+  if (!more && t.size() == s.size() && f.Width(s) <= max) return std::string(s);
 
   std::lock_guard lock(im->mu);
   const std::shared_ptr<const Shaped> shapedT = im->shape(t);
   const std::vector<size_t> starts = cutsOf(*shapedT, t);
-  if (starts.size() < 2) return {};
-  auto isSpace = [&](size_t k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] : t.size();
-    return end - starts[k] == 1 && t[starts[k]] == ' ';
-  };
+  const size_t most = more ? starts.size() : starts.size() - 1;  // clusters a candidate may keep
+  if (starts.empty() || most < 1) return {};
+  auto startOf = [&](size_t k) { return k < starts.size() ? starts[k] : t.size(); };
+  auto isSpace = [&](size_t k) { return startOf(k + 1) - starts[k] == 1 && t[starts[k]] == ' '; };
 
   // Shaping every candidate would cost a pass over the string per cluster.
   // Instead the clusters' advances in the whole string give an estimate of
@@ -117,11 +132,11 @@ std::string fit(const Face& f, std::string_view s, int max) {
   const int32_t dots = im->shape("...")->advance;
   const int64_t reach = static_cast<int64_t>(max) * 64 + im->scale / 2;
 
-  for (size_t n = starts.size() - 1; n >= 1; --n) {
+  for (size_t n = most; n >= 1; --n) {
     size_t m = n;  // clusters kept once trailing spaces are stripped
     while (m > 0 && isSpace(m - 1)) --m;
     if (static_cast<int64_t>(prefix[m]) + dots > reach) continue;
-    std::string candidate(t.substr(0, m > 0 ? starts[m] : 0));
+    std::string candidate(t.substr(0, startOf(m)));
     candidate += "...";
     // Kept in the cache like any string: the next frame tries the same ones.
     if (ceilPixels(im->shape(candidate)->advance) <= max) return candidate;
@@ -129,17 +144,22 @@ std::string fit(const Face& f, std::string_view s, int max) {
   return {};
 }
 
-std::string fitEnd(const Face& f, std::string_view s, int max) {
+std::string fitEnd(const Face& f, std::string_view whole, int max) {
   const Face::Impl* im = f.impl_.get();
-  if (im == nullptr) return std::string(s);
+  if (im == nullptr) return std::string(whole);
+  std::string owned;
+  bool stopped = false;
+  const std::string_view s = shownFor(whole, Face::Impl::kCacheMaxBytes, true, &owned, &stopped);
   const std::string_view t = tailFor(f, s, max);
-  if (t.size() == s.size() && f.Width(s) <= max) return std::string(s);
+  // When the text began before what was read, all of t is a candidate too.
+  const bool more = stopped && t.size() == s.size();
+  if (!more && t.size() == s.size() && f.Width(s) <= max) return std::string(s);
   // Grown from the shortest tail, so only as much of a long text is measured
   // as can be shown; each candidate is measured whole, as drawn.
   std::lock_guard lock(im->mu);
   const std::vector<size_t> starts = cutsOf(*im->shape(t), t);
   std::string best;
-  for (size_t k = starts.size(); k-- > 1;) {
+  for (size_t k = starts.size(); k-- > (more ? 0 : 1);) {
     std::string_view tail = t.substr(starts[k]);
     while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
     std::string candidate = "..." + std::string(tail);

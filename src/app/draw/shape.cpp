@@ -1,5 +1,8 @@
 // Shaping: a string becomes glyphs placed in visual order.
 //
+//  0. What cannot show is left out (Shown, face_impl.h): the code points of
+//     a cluster past its first few dozen, controls past a few dozen in a
+//     row, the text past its first 16 KiB or 2,048 letters.
 //  1. The code points get their bidirectional levels (FriBidi; the fields a
 //     screen joined are isolates); a string with no right-to-left character
 //     skips this and stays at level 0.
@@ -10,7 +13,8 @@
 //     first that covers it. A cluster no font covers is "missing".
 //  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
 //     marks, joining, reordering), with the whole string as context; a run
-//     of missing clusters becomes one missing-glyph box per cluster.
+//     of missing clusters becomes one missing-glyph box per cluster, and so
+//     does a glyph its fallback face cannot load or render.
 //  4. The runs are put in visual order (rule L2 of the bidirectional
 //     algorithm: from the highest level down to the lowest odd one, every
 //     sequence of runs at that level or above is reversed).
@@ -36,6 +40,133 @@ bool ignorable(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// A label is one line: a tab or a line break pasted into a name draws as the
+// space it stands for, not as a missing glyph, and does not start a new
+// bidirectional paragraph.
+char32_t oneLine(char32_t c) {
+  return (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029 ? U' ' : c;
+}
+
+// A cluster beginning with c draws nothing of its own: a control, a format
+// character, a mark with no letter to sit on. A tab or a line break draws a
+// space, so it counts as a letter, not as part of a run of controls.
+bool zeroWidth(char32_t c) {
+  if (ignorable(c)) return true;
+  if (oneLine(c) != c) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls keep(at, c, start) for each code point of s that can show (Shown),
+// with its byte offset, the code point and whether it begins a cluster; with
+// toEnd the text is read up to its end, from its last kMaxBytes on. Returns
+// whether something was left out, and sets *stopped when the text ended
+// early (began late, with toEnd).
+template <class Keep>
+bool walkShown(std::string_view s, bool toEnd, bool* stopped, Keep keep) {
+  utf8proc_int32_t state = 0;
+  char32_t prev = 0;
+  size_t inCluster = 0, zeroRun = 0, clusters = 0, kept = 0;
+  bool zeroCluster = false, dropCluster = false, cut = false;
+  *stopped = false;
+  size_t i = 0;
+  // From the middle of a text, the first cluster may have begun before: it
+  // is left out.
+  bool partial = false;
+  if (toEnd && s.size() > Shown::kMaxBytes) {
+    i = s.size() - Shown::kMaxBytes;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    partial = cut = *stopped = true;
+  }
+  const size_t first = i;
+  while (i < s.size()) {
+    const size_t at = i;
+    if (!toEnd && at >= Shown::kMaxBytes) {
+      *stopped = true;
+      return true;
+    }
+    const char32_t c = nextCodePoint(s, &i);
+    const bool start = at == first || utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(prev),
+                                                                       static_cast<utf8proc_int32_t>(c), &state);
+    prev = c;
+    if (start) {
+      inCluster = 0;
+      zeroCluster = zeroWidth(c);
+      if (!zeroCluster) {
+        zeroRun = 0;
+        if (!toEnd && clusters == Shown::kMaxClusters) {
+          *stopped = true;
+          return true;
+        }
+        ++clusters;
+      }
+      dropCluster = (zeroCluster && zeroRun >= Shown::kMaxZeroWidthRun) || (partial && at == first);
+    }
+    if (!toEnd && kept == Shown::kMaxCodePoints) {
+      *stopped = true;
+      return true;
+    }
+    if (dropCluster || inCluster == Shown::kMaxClusterCodePoints) {
+      cut = true;
+      continue;
+    }
+    ++inCluster;
+    ++kept;
+    if (zeroCluster) ++zeroRun;
+    keep(at, c, start);
+  }
+  return cut;
+}
+
+}  // namespace
+
+Shown Shown::Of(std::string_view s) {
+  Shown out;
+  out.cut = walkShown(s, false, &out.stopped, [&](size_t at, char32_t c, bool start) {
+    out.offsets.push_back(static_cast<uint32_t>(at));
+    out.cps.push_back(c);
+    out.starts.push_back(start);
+  });
+  return out;
+}
+
+std::string_view shownText(std::string_view s, bool toEnd, std::string* owned, bool* stopped) {
+  // Built only from the first code point left out: until then the kept text
+  // is s itself.
+  size_t next = 0;  // where the code point after the last kept one begins
+  bool copying = false;
+  const bool cut = walkShown(s, toEnd, stopped, [&](size_t at, char32_t c, bool) {
+    if (at != next && !copying) {
+      copying = true;
+      owned->assign(s.substr(0, next));
+    }
+    size_t end = at;
+    nextCodePoint(s, &end);
+    if (copying) {
+      // Invalid bytes, beside other bytes than before, could join them into
+      // another character: written as what they decode to.
+      if (c == 0xFFFD) {
+        *owned += "\xEF\xBF\xBD";
+      } else {
+        owned->append(s.substr(at, end - at));
+      }
+    }
+    next = end;
+  });
+  if (!cut) return s;
+  if (!copying) return s.substr(0, next);
+  return *owned;
+}
+
+namespace {
+
 // Only these can make a level other than 0 (FriBidi's strong right-to-left
 // classes, Arabic numbers and the explicit embeddings and isolates).
 bool mayNeedBidi(FriBidiCharType t) {
@@ -48,13 +179,6 @@ struct Run {
   int font;  // 0 primary, k fallback k - 1, kMissing
   hb_script_t script;
 };
-
-// A label is one line: a tab or a line break pasted into a name draws as the
-// space it stands for, not as a missing glyph, and does not start a new
-// bidirectional paragraph.
-char32_t oneLine(char32_t c) {
-  return (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029 ? U' ' : c;
-}
 
 bool pictographic(char32_t c) {
   const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
@@ -70,6 +194,14 @@ std::string joinFields(const std::vector<std::string_view>& fields) {
   constexpr std::string_view kFSI = "\u2068", kPDI = "\u2069", kDot = " \u00b7 ";
   std::string out;
   for (std::string_view field : fields) {
+    // No more of a line than its first kMaxBytes can show (Shown): a field
+    // past that is cut there, on a code point, so a huge note costs the
+    // joining no more than a short one.
+    if (field.size() > Shown::kMaxBytes) {
+      size_t cut = Shown::kMaxBytes;
+      while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+      field = field.substr(0, cut);
+    }
     if (field.empty()) continue;
     if (!out.empty()) out += kDot;
     std::vector<uint32_t> cps;
@@ -115,25 +247,14 @@ std::vector<size_t> clusterStarts(std::string_view s) {
 
 Shaped Face::Impl::shapeNow(std::string_view s) const {
   shapedBytes += s.size();
-  // 0. Code points with their byte offsets, and where clusters begin.
-  std::vector<uint32_t> cps;
-  std::vector<uint32_t> offsets;
-  for (size_t i = 0; i < s.size();) {
-    offsets.push_back(static_cast<uint32_t>(i));
-    cps.push_back(oneLine(nextCodePoint(s, &i)));
-  }
+  // 0. The code points that can show, with their byte offsets, and where
+  // clusters begin; a tab or a line break stands for a space.
+  const Shown shown = Shown::Of(s);
+  std::vector<uint32_t> cps = shown.cps;
+  for (uint32_t& c : cps) c = oneLine(c);
+  const std::vector<uint32_t>& offsets = shown.offsets;
+  const std::vector<bool>& starts = shown.starts;
   const size_t n = cps.size();
-  std::vector<bool> starts(n, false);
-  {
-    std::vector<size_t> cl = clusterStarts(s);
-    size_t k = 0;
-    for (size_t i = 0; i < n && k < cl.size(); ++i) {
-      if (offsets[i] == cl[k]) {
-        starts[i] = true;
-        ++k;
-      }
-    }
-  }
 
   // 1. Levels. A line takes the direction of its first strong character
   // (an Arabic name reads from the right); the fields a screen joined
@@ -243,7 +364,7 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
       widths[r] = pen;
       continue;
     }
-    const Font& font = this->font(static_cast<uint16_t>(run.font));
+    Font& font = this->font(static_cast<uint16_t>(run.font));
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_codepoints(buffer, cps.data(), static_cast<int>(n), static_cast<unsigned>(run.begin),
                              static_cast<int>(run.end - run.begin));
@@ -261,11 +382,22 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     out.reserve(count);
     for (unsigned g = 0; g < count; ++g) {
+      const uint32_t cluster = offsets[std::min<size_t>(info[g].cluster, n - 1)];
+      // A fallback face read from a file may be cut short or damaged: a
+      // glyph it cannot load or render becomes the missing-glyph box (one
+      // per cluster), never an empty space.
+      if (run.font != 0 && font.glyph(info[g].codepoint).failed) {
+        if (!out.empty() && out.back().font == 0 && out.back().index == 0 && out.back().cluster == cluster) continue;
+        const int32_t box = primary.glyph(0).advance;
+        out.push_back({0, 0, pen, 0, box, cluster});
+        pen += box;
+        continue;
+      }
       // Pictures are scaled, not hinted: their advances are put on whole
       // pixels as hinted glyphs' are.
       const int32_t advance = font.color ? (pos[g].x_advance + 32) & ~63 : pos[g].x_advance;
       out.push_back({static_cast<uint16_t>(run.font), info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset,
-                     advance, offsets[std::min<size_t>(info[g].cluster, n - 1)]});
+                     advance, cluster});
       pen += advance;
     }
     widths[r] = pen;

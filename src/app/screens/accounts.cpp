@@ -132,7 +132,9 @@ void App::accounts(draw::Canvas& c) {
     if (choosable) {
       addHit(M, y, W - M, y + rowH, [this, name] {
         chooseAccount(name);
-        Tab = 0;
+        // A filtered list sent the user here through the account selector:
+        // back to it, for the chosen account.
+        Tab = filter ? 1 : 0;
         Page = 0;
       });
     }

@@ -88,7 +88,17 @@ void App::overview(draw::Canvas& c) {
   c.textR(f.bodyB, balance < 0 ? draw::red : draw::ink, W - M, y, draw::money(balance));
 
   y += static_cast<int>(2 * d.SizeHead);
-  section(c, y, "TOP SPENDING", counted(static_cast<int64_t>(cats.size()), "category", "categories"));
+  const std::string catNote = counted(static_cast<int64_t>(cats.size()), "category", "categories");
+  section(c, y, "TOP SPENDING", catNote);
+  if (!cats.empty()) {
+    // The note opens the page of every category; its target reaches from
+    // the heading's top down to the first row, wide enough for a finger.
+    const int noteW = std::max(f.smallB.Width(catNote) + 40, W / 4);
+    addHit(W - M - noteW, y - f.head.CapHeight() - 24, W - M, y + 24, [this] {
+      allCategories = true;
+      Page = 0;
+    }, catNote);
+  }
   y += 24;
   if (cats.empty()) {
     c.text(f.body, draw::blue, M, y + g.catRowH - 10,
@@ -98,6 +108,8 @@ void App::overview(draw::Canvas& c) {
   for (int i = 0; i < static_cast<int>(cats.size()) && i < g.catRows; ++i) {
     catRow(c, y + i * g.catRowH, g.catRowH, cats[i].Name, draw::catColors[i % 8], cats[i].Amount,
            cats[0].Amount, s.expenses);
+    addHit(M, y + i * g.catRowH, W - M, y + (i + 1) * g.catRowH,
+           [this, name = cats[i].Name] { drillDown(name); }, cats[i].Name);
   }
 
   // The rows are reserved in full, so the chart never moves with the data.
@@ -160,6 +172,12 @@ void App::chart(draw::Canvas& c, int top, int height, Day end) {
     const std::string_view name = MonthAbbr(Split(months[j]).month);
     const bool here = !Yearly && months[j] == shown;
     c.textC(here ? f.smallB : f.small, here ? draw::blue : draw::ink, gx + group / 2, top + height, name);
+    // The month's whole column, bars and name, shows that month.
+    addHit(M + slot * j, top, M + slot * (j + 1), top + height + 8, [this, m = months[j]] {
+      Yearly = false;
+      Anchor = m;
+      Page = 0;
+    }, fmt::format("{} {:04}", name, Split(months[j]).year));
   }
   c.fill(M, base, W - 2 * M, 4, draw::ink);
 }
@@ -204,7 +222,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
   c.textR(face, draw::ink, amountRight, middle(face, y, h), a);
 }
 
-void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
+void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYear) {
   const auto& d = Device();
   const int W = d.ScreenW, M = d.Margin;
   const std::string amount = fmt::format("{}{}", tx.Income ? "+" : "", draw::money(tx.Amount));
@@ -227,25 +245,28 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx) {
   // accounts without a name do.
   const std::string category = shownName(tx.Category);
   const int amountW = f.bodyB.Width(amount);
+  std::string date = shortDate(tx.Date);
+  if (withYear) date += fmt::format(", {:04}", Split(tx.Date).year);
   if (d.Compact) {
     const int b1 = y + h * 44 / 100;
     c.textR(f.bodyB, amountColour, W - M, b1, amount);
     c.text(f.bodyB, draw::ink, M, b1, draw::fit(f.bodyB, category, W - 2 * M - amountW - 24));
-    const std::string date = shortDate(tx.Date);
     fields.insert(fields.begin(), date);
     const std::string line2 = draw::joinFields(fields);
     c.text(f.small, draw::blue, M, y + h * 82 / 100, draw::fit(f.small, line2, W - 2 * M));
   } else {
     const int b = middle(f.bodyB, y, h);
-    c.text(f.small, draw::blue, M, b, shortDate(tx.Date));
+    // The category's column starts after the date's, which the year widens.
+    const int dateW = withYear ? 150 + f.small.Width(", 0000") : 150;
+    c.text(f.small, draw::blue, M, b, date);
     c.textR(f.bodyB, amountColour, W - M, b, amount);
-    const std::string cat = draw::fit(f.bodyB, category, W - 2 * M - amountW - 190);
-    c.text(f.bodyB, draw::ink, M + 150, b, cat);
+    const std::string cat = draw::fit(f.bodyB, category, W - 2 * M - amountW - dateW - 40);
+    c.text(f.bodyB, draw::ink, M + dateW, b, cat);
     if (!detail.empty()) {
       const int catW = f.bodyB.Width(cat);
-      const int room = W - 2 * M - amountW - catW - 218;
+      const int room = W - 2 * M - amountW - catW - dateW - 68;
       if (room > 80) {
-        c.text(f.small, draw::blue, M + catW + 178, b, draw::fit(f.small, detail, room));
+        c.text(f.small, draw::blue, M + catW + dateW + 28, b, draw::fit(f.small, detail, room));
       }
     }
   }

@@ -10,6 +10,10 @@
 namespace quorlin::app {
 
 void App::transactions(draw::Canvas& c) {
+  if (filter) {
+    filteredList(c);
+    return;
+  }
   const draw::Layout g = draw::g();
   const Period p = period();
   const std::vector<ledger::Tx> txs = L->In(Profile, p.start, p.end);
@@ -28,12 +32,16 @@ void App::transactions(draw::Canvas& c) {
 }
 
 std::pair<int, int> App::rowsPerPage(int count, int rowH) const {
+  return rowsPerPage(count, rowH, draw::g().contentY);
+}
+
+std::pair<int, int> App::rowsPerPage(int count, int rowH, int top) const {
   const auto& d = Device();
   const draw::Layout g = draw::g();
-  const int one = (d.ScreenH - g.contentY - g.tabH - 20) / rowH;
+  const int one = (d.ScreenH - top - g.tabH - 20) / rowH;
   if (count <= one) return {one, 1};
   // A second page needs the pager row, which takes room from the rows.
-  const int perPage = (d.ScreenH - g.pagerH - g.tabH - g.contentY - 40) / rowH;
+  const int perPage = std::max(1, (d.ScreenH - g.pagerH - g.tabH - top - 40) / rowH);
   return {perPage, (count + perPage - 1) / perPage};
 }
 

@@ -170,6 +170,17 @@ TEST_P(BackupsScreen, SaveNowHeadsTheListInLocalTime) {
   EXPECT_EQ(std::tie(rows[1]->x0, rows[1]->x1), std::tuple(W - M - 2 * bw - 16, W - M - bw - 16));
 }
 
+// A backup whose CSV copy could not be made says so on its row.
+TEST_P(BackupsScreen, ABackupWithoutItsCsvCopySaysSo) {
+  a->Store = storeOf({entry("1", 5, "Fuel"), entry("2", 7, "Gifts")});
+  made(absl::CivilSecond(2025, 3, 14, 9, 7, 0), a->Store);
+  (void)backup::AutoBackup(dir, a->Store, absl::CivilSecond(2025, 3, 15, 0, 0, 0));
+  std::filesystem::remove(dir + "/auto-20250315.csv");
+  auto ops = draw();
+  EXPECT_TRUE(FindText(ops, "saved by you · 2 entries"));
+  EXPECT_TRUE(FindText(ops, "daily automatic · 2 entries · no CSV copy"));
+}
+
 TEST_P(BackupsScreen, SaveNowFailureIsReportedAndDisarms) {
   std::ofstream(tmp.sub("file")) << "x";
   a->BackupDir = tmp.sub("file") + "/backups";

@@ -4,6 +4,7 @@
 // through the module's own internals (face_impl.h) where the contract's
 // operations cannot show it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -370,6 +371,88 @@ TEST(Fit, HugeTextsAreShapedOnlyAsFarAsTheBoxReaches) {
       EXPECT_EQ(tail, fitEnd(fresh, std::string_view(huge).substr(huge.size() - 5000), max));
       EXPECT_LE(f.Width(got), max);
       EXPECT_LE(f.Width(tail), max);
+    }
+  }
+}
+
+std::string times(std::string_view unit, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+// Texts built to make shaping slow lose, before they are shaped, what cannot
+// show: a cluster's code points past 32, a run of controls past 32, all but
+// the first (fit) or last (fitEnd) 16 KiB of a text. They are fitted,
+// measured and drawn as the text that is left, with a few glyphs' shaping.
+TEST(Shaping, WhatCannotShowIsLeftOutBeforeShaping) {
+  const std::string acute = "\u0301", shadda = "\u0651", zwsp = "\u200b", embed = "\u202b\u202c";
+  struct Case {
+    const char* what;
+    std::string text, fitted, fittedEnd;
+  } cases[] = {
+      {"a letter with 5,000 accents", "x" + times(acute, 5000) + "yz", "x" + times(acute, 31) + "yz",
+       "x" + times(acute, 31) + "yz"},
+      {"a run of 4,000 direction controls", "a" + times(embed, 2000) + "b", "a" + times(embed, 16) + "b",
+       "a" + times(embed, 16) + "b"},
+      {"an Arabic letter with 100,000 marks", "ب" + times(shadda, 100'000) + " سوق",
+       "ب" + times(shadda, 31) + "...", "...سوق"},
+      {"a megabyte of zero-width spaces", "ab" + times(zwsp, 350'000) + "cd", "ab" + times(zwsp, 32) + "...",
+       "..." + times(zwsp, 32) + "cd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Face f = body();
+    EXPECT_EQ(fit(f, c.text, 1400), c.fitted);
+    EXPECT_EQ(fitEnd(f, c.text, 1400), c.fittedEnd);
+    EXPECT_LE(FaceProbe::shape(f, c.text)->glyphs.size(), 70u);
+    if (c.fitted.ends_with("...")) continue;
+    EXPECT_EQ(f.Width(c.text), f.Width(c.fitted));
+    Canvas hostile(1600, 100), shown(1600, 100);
+    hostile.text(f, ink, 10, 70, c.text);
+    shown.text(f, ink, 10, 70, c.fitted);
+    EXPECT_TRUE(std::ranges::equal(hostile.Pixels(), shown.Pixels()));
+  }
+  // A tab or a line break draws a space: a run of them is kept whole, as a
+  // run of spaces is, not cut as a run of controls.
+  const Face f = body();
+  EXPECT_EQ(f.Width("a" + times("\t\n", 40) + "b"), f.Width("a" + times("  ", 40) + "b"));
+}
+
+// A fallback face whose file was cut short (a copy interrupted at half or
+// nine tenths) draws every name of its script, each cluster as a glyph it
+// can render or as the missing-glyph box, never as an empty space.
+TEST(Fallback, ATruncatedFaceDrawsMissingGlyphBoxesNotNothing) {
+  for (const Name& n : kNames) {
+    size_t at = 0;
+    const int k = fallbackFor(nextCodePoint(n.text, &at));
+    if (k < 0) continue;
+    // The shipped face, found as the program finds it.
+    const FontFile shipped = fallbackFile(static_cast<size_t>(k), false);
+    ASSERT_TRUE(shipped.found()) << n.what;
+    std::string bytes(shipped.size, '\0');
+    ASSERT_EQ(::pread(shipped.fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    for (const int percent : {50, 90}) {
+      SCOPED_TRACE(std::string(n.what) + " cut to " + std::to_string(percent) + "%");
+      char tmpl[] = "/tmp/quorlin-font-XXXXXX";
+      const int fd = ::mkstemp(tmpl);
+      ASSERT_GE(fd, 0);
+      ::unlink(tmpl);
+      const size_t size = bytes.size() * static_cast<size_t>(percent) / 100;
+      ASSERT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
+      // Kept open: a face holds its file for the life of the process.
+      const Face f = body();
+      FaceProbe::useFallback(f, static_cast<size_t>(k), FontFile{fd, size});
+      const auto sh = FaceProbe::shape(f, n.text);
+      const std::vector<size_t> clusters = clusterStarts(n.text);
+      size_t shown = 0;
+      for (size_t c = 0; c < clusters.size(); ++c) {
+        const bool drawn = std::any_of(sh->glyphs.begin(), sh->glyphs.end(), [&](const PlacedGlyph& g) {
+          return g.cluster == clusters[c] && FaceProbe::inks(f, g);
+        });
+        shown += drawn;
+      }
+      EXPECT_EQ(shown, clusters.size());
     }
   }
 }
