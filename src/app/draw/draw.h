@@ -1,10 +1,10 @@
 // Everything the screens draw with: a screen-sized RGBA canvas with rectangle
 // fills, outlines and anti-aliased text; the eight font faces built from the
 // two TrueType faces built into the program, with fallback faces for the
-// scripts those lack (Arabic, Hebrew, Devanagari, Bengali, Tamil, Thai,
-// Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean); the fixed
-// palette and its greys for grey panels; the layout table of pixel measures
-// for the device profiles;
+// scripts those lack (Arabic, Hebrew, the Indic scripts, Thai, Lao, Khmer,
+// Myanmar, Armenian, Georgian, Ethiopic, Chinese, Japanese, Korean), for
+// symbols and for colour emoji; the fixed palette and its greys for grey
+// panels; the layout table of pixel measures for the device profiles;
 // and the two text utilities every screen uses, fit and money.
 //
 // Nothing here keeps state between frames except the faces, which are built
@@ -94,16 +94,19 @@ Swatch SwatchOf(Color c, bool onGrey);
 // Every string is shaped as a whole (kerning, marks, joined and reordered
 // letters of complex scripts) and laid out in visual order, right-to-left
 // runs reversed; characters the face lacks are drawn from the fallback face
-// of their script, found in the "fonts" folder beside the executable and
-// opened only when a string needs it. A character no face covers draws one
-// missing-glyph box per grapheme cluster, and so does one whose fallback
-// face's file is cut short or damaged (it does not open, or a glyph of it
-// does not load or render): a name never draws as an empty space. Width, text and fit all read the
-// same shaping, so what is measured is what is drawn. What cannot show is
-// not shaped (nor measured, nor drawn): a cluster keeps its first few dozen
-// code points, a run of controls, joiners and lone marks a few dozen, a text
-// its first few thousand letters; so one text costs a frame a bounded work
-// whatever the phone sent.
+// of their script, or from the first of the symbols and emoji faces that has
+// them, found in the "fonts" folder beside the executable and opened only
+// when a string needs one. Emoji are drawn in colour from pictures scaled to
+// the size, one picture per cluster (a flag, a family, a skin tone). A
+// character no face covers draws one missing-glyph box per grapheme cluster,
+// and so does one whose fallback face's file is cut short or damaged (it
+// does not open, or a glyph of it does not load or render): a name never
+// draws as an empty space. Width, text and fit all read the same shaping, so
+// what is measured is what is drawn. What cannot show is not shaped (nor
+// measured, nor drawn): a cluster keeps its first few dozen code points, a
+// run of controls, joiners and lone marks a few dozen, a text its first few
+// thousand letters; so one text costs a frame a bounded work whatever the
+// phone sent.
 class Face {
  public:
   Face() = default;
@@ -227,8 +230,10 @@ class Canvas {
 
 // ---- Text utilities ---------------------------------------------------------
 
-// s itself when width(s) <= max; else the longest prefix of whole grapheme
-// clusters (never a base letter without its marks), trailing spaces removed,
+// s itself when width(s) <= max; else the longest prefix of whole clusters
+// (cut only where the shaped s has a cluster boundary that is also a grapheme
+// boundary: never a base letter without its marks, a syllable after its
+// virama, half a ligature or half an emoji), trailing spaces removed,
 // followed by "..." that fits; else "". What of s cannot show is left out
 // first, as drawing leaves it out: the marks of a cluster past its first few
 // dozen code points, the controls and joiners of a run past a few dozen, the
@@ -236,10 +241,17 @@ class Canvas {
 std::string fit(const Face& f, std::string_view s, int max);
 // fit's sibling for a text being typed, which keeps the end in view: s itself
 // when width(s) <= max; else "..." followed by the longest tail of whole
-// grapheme clusters, leading spaces removed, that fits (grown from the end one
-// cluster at a time); else "". What cannot show is left out as fit does,
-// except that the text is followed to its end.
+// clusters (cut as fit cuts), leading spaces removed, that fits (grown from
+// the end one cluster at a time); else "". What cannot show is left out as
+// fit does, except that the text is followed to its end.
 std::string fitEnd(const Face& f, std::string_view s, int max);
+
+// The fields of one line joined with " · " (empty ones left out), each laid
+// out on its own in its place: a right-to-left field (an Arabic note) reads
+// from the right where it stands, and what follows it never joins it. The
+// fields are kept apart by invisible isolate marks around each field that
+// needs them, so a middle dot typed inside a field stays part of it.
+std::string joinFields(const std::vector<std::string_view>& fields);
 
 // The amount in dollars: "$1,234.50", "-$12", "$0"; cents rounded half away
 // from zero, decimals only when the cents are not zero.

@@ -198,7 +198,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
 
   const int nameX = M + sq + sq / 2;
   const int nameW = (W - M - g.pctW - g.amtW - nameX) * 46 / 100;
-  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, text::Trim(name), nameW));
+  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, shownName(name), nameW));
 
   // The amount stands right-aligned in its column; an amount too wide for
   // the column in either face reaches further left, and the bars give way.
@@ -233,23 +233,22 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYe
   const std::string amount = fmt::format("{}{}", tx.Income ? "+" : "", draw::money(tx.Amount));
   const draw::Color amountColour = tx.Income ? draw::green : draw::red;
 
-  std::string detail;
-  if (Profile.empty()) {
-    detail = shownName(tx.Profile);
-    if (!tx.Note.empty()) detail += " \u00b7 " + tx.Note;
-  } else {
-    detail = tx.Note;
-  }
+  // The fields of the detail, joined by the drawing so that each keeps its
+  // own direction and a middle dot in a note is never taken for a joint.
+  std::vector<std::string_view> fields;
+  const std::string account = Profile.empty() ? shownName(tx.Profile) : std::string();
+  if (Profile.empty()) fields.push_back(account);
+  fields.push_back(tx.Note);
   if (!tx.ID.empty()) {
     // Only entries typed here can be edited here; synced rows have no target.
     addHit(M, y, W - M, y + h, [this, id = tx.ID, seq = tx.Seq] { StartEdit(id, seq); });
-    if (Synced) {
-      if (!detail.empty()) detail += " \u00b7 ";
-      detail += "added here";
-    }
+    if (Synced) fields.push_back("added here");
   }
+  const std::string detail = draw::joinFields(fields);
 
-  const std::string_view category = text::Trim(tx.Category);
+  // A category of only spaces is a name the user cannot see: it shows as
+  // accounts without a name do.
+  const std::string category = shownName(tx.Category);
   const int amountW = f.bodyB.Width(amount);
   std::string date = shortDate(tx.Date);
   if (withYear) date += fmt::format(", {:04}", Split(tx.Date).year);
@@ -257,8 +256,8 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYe
     const int b1 = y + h * 44 / 100;
     c.textR(f.bodyB, amountColour, W - M, b1, amount);
     c.text(f.bodyB, draw::ink, M, b1, draw::fit(f.bodyB, category, W - 2 * M - amountW - 24));
-    std::string line2 = date;
-    if (!detail.empty()) line2 += " \u00b7 " + detail;
+    fields.insert(fields.begin(), date);
+    const std::string line2 = draw::joinFields(fields);
     c.text(f.small, draw::blue, M, y + h * 82 / 100, draw::fit(f.small, line2, W - 2 * M));
   } else {
     const int b = middle(f.bodyB, y, h);

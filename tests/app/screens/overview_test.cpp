@@ -346,6 +346,17 @@ TEST_F(Overview, ChartBarsScaleToThePeak) {
   EXPECT_EQ(fills(ops, gx2 + 52, 1501 - 126, 48, 126, draw::red), 1);
 }
 
+// A category of only spaces, from the phone or pasted, shows as a blank
+// account does, in the top categories and in its row.
+TEST_F(Overview, ACategoryOfOnlySpacesShowsAsNoName) {
+  auto a = app("pp", {{false, D(2025, 3, 5), " \t ", 12.5, "Personal", "Lunch"}}, {"Personal"});
+  const auto ops = draw(*a);
+  const auto named = std::count_if(ops.begin(), ops.end(), [](const DrawOp& op) {
+    return op.kind == DrawOp::Kind::Text && op.text == "(no name)";
+  });
+  EXPECT_EQ(named, 2);
+}
+
 TEST_F(Overview, LatestRowsAndTheirDetails) {
   auto a = app("pp", {{false, D(2025, 3, 5), "Food", 12.5, "Personal", "Lunch", "20250305T120000.000000000"},
                       {true, D(2025, 3, 4), "Salary", 100, "Savings"},
