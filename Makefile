@@ -49,7 +49,7 @@ test-tsan: deps
 clean:
 	rm -rf build build-release build-fuzz build-tsan
 
-# The pictures in docs/screenshots/ (each main tab on both devices), drawn
+# The pictures in docs/screenshots/ (each main tab on every device), drawn
 # from the demo data of a fixed day.
 .PHONY: screenshots
 screenshots: build

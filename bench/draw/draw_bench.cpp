@@ -1,8 +1,9 @@
 // The cost of painting one frame: a Paper Pro frame as dense as the overview
 // (about 120 labels, 2,000 glyphs, a dozen fills), with warm glyph and
 // shaping caches; the same frame with names in Latin, Chinese, Japanese,
-// Arabic and Devanagari mixed; what shaping costs when nothing is cached; and
-// fitting a huge note.
+// Arabic and Devanagari mixed; the same with emoji in the category names and
+// rows; what shaping costs when nothing is cached; drawing emoji never drawn
+// before (their pictures decoded and scaled); and fitting a huge note.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +33,7 @@ struct Scene {
 // Lays out an overview-like frame: header, status, period row, three figure
 // boxes, the category list, the chart's month labels, transactions-like rows
 // and the tab bar.
-Scene makeScene(bool mixed = false) {
+Scene makeScene(bool mixed = false, bool emoji = false) {
   SetDevice("pp");
   Scene sc;
   sc.fonts = loadFonts();
@@ -60,7 +61,10 @@ Scene makeScene(bool mixed = false) {
                         "Rent", "Entertainment — streaming", "Health and pharmacy"};
   const char* mixedCats[] = {"食料品 · Groceries", "مطعم · Restaurants", "भोजन और किराना",
                              "午餐 · 外卖", "Café · مطعم · $12", "薬局 · Pharmacy"};
+  const char* emojiCats[] = {"🛒 食料品 · Groceries", "🍕 مطعم · Restaurants", "⛽ भोजन और किराना",
+                             "☕ 午餐 · 外卖", "✈️ Travel → ★", "💊 薬局 · Pharmacy"};
   if (mixed) std::copy(std::begin(mixedCats), std::end(mixedCats), std::begin(cats));
+  if (emoji) std::copy(std::begin(emojiCats), std::end(emojiCats), std::begin(cats));
   for (int i = 0; i < 6; ++i) {
     int y = 640 + i * 68;
     add(f.body, ink, 110, y, 0, cats[i]);
@@ -81,7 +85,7 @@ Scene makeScene(bool mixed = false) {
     static const char* payees[] = {"Corner store · weekly shop and fresh produce at the old market ",
                                    "スーパー · 週末の買い物と野菜 ", "سوق الخضار · مشتريات الأسبوع ",
                                    "किराना स्टोर · साप्ताहिक खरीदारी ", "超市 · 每周购物和新鲜蔬菜 "};
-    add(f.small, ink, 220, y, 0, payees[mixed ? i % 5 : 0] + std::to_string(i));
+    add(f.small, ink, 220, y, 0, payees[mixed ? i % 5 : 0] + std::to_string(i) + (emoji && i % 2 ? " 🍕👍🏽" : ""));
     add(f.small, blue, 1300, y, 1, "Chequing account · CAD");
     add(f.smallB, red, 1560, y, 1, "-$" + std::to_string(10 + i) + ".99");
   }
@@ -161,6 +165,22 @@ BENCHMARK(BM_OverviewLabelsOnly)->Unit(benchmark::kMillisecond);
 // The overview frame with its names in five scripts.
 void BM_MixedScriptFrame(benchmark::State& state) { reusedCanvasFrames(state, makeScene(true)); }
 BENCHMARK(BM_MixedScriptFrame)->Unit(benchmark::kMillisecond);
+
+// The mixed frame with emoji in its names and in every other row.
+void BM_EmojiFrame(benchmark::State& state) { reusedCanvasFrames(state, makeScene(true, true)); }
+BENCHMARK(BM_EmojiFrame)->Unit(benchmark::kMillisecond);
+
+// Ten emoji drawn by a face that has drawn none yet: each picture is read,
+// decoded and scaled once, as on the first frame that shows them.
+void BM_EmojiFirstDraw(benchmark::State& state) {
+  SetDevice("pp");
+  Canvas c(1620, 200);
+  for (auto _ : state) {
+    const Face f = face(RegularFontData(), 40);
+    c.text(f, ink, 10, 100, "🍕🍔🥗☕🛒🎁🏠🚗💊🎉");
+  }
+}
+BENCHMARK(BM_EmojiFirstDraw)->Unit(benchmark::kMillisecond);
 
 // Shaping a label nobody has measured before (the cache misses every time),
 // Latin and mixed.

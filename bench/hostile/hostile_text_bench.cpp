@@ -2,7 +2,7 @@
 // much memory it touches, when transactions carry notes built to make text
 // shaping slow (a letter with tens of thousands of combining accents, long
 // notes, Arabic rows heavy with marks, a megabyte of zero-width spaces, runs
-// of direction controls; and such names of a category and an account). Each case is drawn on the overview, the
+// of direction controls, emoji and symbols; and such names of a category and an account). Each case is drawn on the overview, the
 // transactions and the accounts tabs and in the entry editor typing the note.
 //
 // Time is per frame; "first" frames are drawn by a fresh App (cold caches),
@@ -116,6 +116,13 @@ const std::vector<Case>& cases() {
     // Letters between embeddings: no run of controls to cut, but a level and
     // a HarfBuzz run for every letter.
     v.push_back({"embedded_letters_300k", {repeat("a\u202b", 100'000)}});
+    // Emoji (families, flags, a cup), symbols, a character no face has and
+    // tabs, which draw as spaces: every cluster looked for in the emoji,
+    // symbols and other fallback faces; and one emoji with 64,000 skin tones.
+    v.push_back({"emoji_symbols_1mb",
+                 {repeat("\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E8\U0001F1E6\u2615\u2605\uE000\t",
+                         (1 << 20) / 36)}});
+    v.push_back({"emoji_modifiers_64k", {"\U0001F44D" + repeat("\U0001F3FD", 64'000)}});
     // The same kinds of text as a category's and an account's name, which
     // headings, figures and selectors show.
     v.push_back({"names_accent_64k_zwsp_1mb", {"note"}, "e" + repeat(acute, 64'000), repeat(zwsp, (1 << 20) / 3)});

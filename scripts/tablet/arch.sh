@@ -12,7 +12,7 @@ tablet_arch() {
       qemu=qemu-aarch64-static
       elf_machine='AArch64'
       tarball_name=quorlin-tablet.tar.gz
-      devices=(pp move)
+      devices=(pp move pure)
       ;;
     armv7)
       deb_arch=armhf
@@ -20,12 +20,10 @@ tablet_arch() {
       qemu=qemu-arm-static
       elf_machine='ARM$'
       tarball_name=quorlin-tablet-armv7.tar.gz
-      # The reMarkable 2's profile is what these tablets show; until it is
-      # there, the Paper Pro's stands in (the same grey pixels).
-      devices=(pp)
+      devices=(rm2)
       ;;
     *)
-      echo "tablet: ARCH is aarch64 (Paper Pro, Move) or armv7 (reMarkable 1 and 2), not $ARCH" >&2
+      echo "tablet: ARCH is aarch64 (Paper Pro, Move, Paper Pure) or armv7 (reMarkable 1 and 2), not $ARCH" >&2
       return 1
       ;;
   esac

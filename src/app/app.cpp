@@ -195,6 +195,7 @@ void App::RenderInto(draw::Canvas& c) {
   } else {
     mainScreen(c);
   }
+  c.Settle();
 }
 
 }  // namespace quorlin::app

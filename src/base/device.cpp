@@ -7,6 +7,12 @@ DeviceProfile current = kPaperPro;
 
 const DeviceProfile& Device() { return current; }
 
-void SetDevice(std::string_view name) { current = name == "move" ? kPaperProMove : kPaperPro; }
+const DeviceProfile& ProfileFor(std::string_view name) {
+  if (name == "move") return kPaperProMove;
+  if (name == "pure" || name == "rm2") return kPaperPure;
+  return kPaperPro;
+}
+
+void SetDevice(std::string_view name) { current = ProfileFor(name); }
 
 }  // namespace quorlin

@@ -12,6 +12,57 @@ Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
 
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at s[i] (s[i] is the backslash), or -1.
+int escapedUnit(std::string_view s, size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int d = hexDigit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// text with every \uD800-\uDFFF escape that is not half of a pair (a high
+// one followed at once by a low one) replaced by \uFFFD, as the JSON rules
+// the phone's own reader follows decode it; false when there is none. A
+// phone that cuts a note inside an emoji writes such a half, and the whole
+// record would otherwise be lost.
+bool replaceLoneSurrogates(std::string_view text, std::string* out) {
+  bool changed = false;
+  for (size_t i = text.find('\\'); i != std::string_view::npos && i < text.size(); i = text.find('\\', i)) {
+    const int unit = escapedUnit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      i += 2;  // any other escape, \\ included, is two characters and maybe more
+      continue;
+    }
+    if (unit <= 0xDBFF) {
+      const int low = escapedUnit(text, i + 6);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        i += 12;
+        continue;
+      }
+    }
+    if (!changed) *out = std::string(text);
+    changed = true;
+    out->replace(i, 6, "\\uFFFD");
+    i += 6;
+  }
+  return changed;
+}
+
+}  // namespace
+
 Result<Value> Parser::Parse(std::string_view text) {
   if (!sj::validate_utf8(text.data(), text.size())) {
     scratch_ = text::ToValidUtf8(text);
@@ -19,6 +70,15 @@ Result<Value> Parser::Parse(std::string_view text) {
   }
   Value root;
   auto err = parser_->parse(text.data(), text.size()).get(root);
+  // Only a document that fails is searched for lone surrogates: the others
+  // pay nothing.
+  if (err == sj::STRING_ERROR) {
+    std::string mended;
+    if (replaceLoneSurrogates(text, &mended)) {
+      scratch_ = std::move(mended);
+      err = parser_->parse(scratch_.data(), scratch_.size()).get(root);
+    }
+  }
   if (err) return Fail(std::string("invalid JSON: ") + sj::error_message(err));
   return root;
 }

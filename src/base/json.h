@@ -6,7 +6,8 @@
 //    exponent); numbers are any JSON number; texts and booleans must be of
 //    their type. A value of the wrong type leaves its field as it was, the
 //    other fields still apply, and the first such error is returned.
-// Text that is not valid UTF-8 has its invalid bytes read as U+FFFD.
+// Text that is not valid UTF-8 has its invalid bytes read as U+FFFD, and an
+// escape of half a surrogate pair (\ud83d alone) reads as U+FFFD too.
 #pragma once
 
 #include <simdjson.h>

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quorlin::text {
@@ -86,6 +87,25 @@ bool EqualFold(std::string_view a, std::string_view b) {
     j += nb;
   }
   return i == a.size() && j == b.size();
+}
+
+std::string NFC(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(s);
+  }
+  utf8proc_uint8_t* out = nullptr;
+  const utf8proc_ssize_t n =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()), static_cast<utf8proc_ssize_t>(s.size()), &out,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n < 0) return std::string(s);  // not valid UTF-8: kept as it is
+  std::string composed(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+  std::free(out);
+  return composed;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return EqualFold(NFC(a), NFC(b));
 }
 
 std::string Lower(std::string_view s) {

@@ -20,6 +20,14 @@ bool IsSpace(char32_t c);
 // Equal ignoring case (simple case folding, code point by code point).
 bool EqualFold(std::string_view a, std::string_view b);
 
+// s in canonical composition (NFC): "e" + U+0301 becomes "é". Text that is
+// not valid UTF-8 comes back as it is.
+std::string NFC(std::string_view s);
+// The tablet's own lists compare names this way: equal ignoring case once
+// both are in NFC, so a name typed with a combining accent and one typed
+// precomposed are the same name.
+bool SameName(std::string_view a, std::string_view b);
+
 // Unicode lower-casing of every code point.
 std::string Lower(std::string_view s);
 // Unicode upper-casing of one code point (for the keyboard's shift).

@@ -87,7 +87,7 @@ int Run(const Startup& s) {
   qtfb::Client& display = **client;
   const size_t need = static_cast<size_t>(Device().ScreenW) * Device().ScreenH * 2;
   if (display.Shm.size() < need) {
-    log::Printf("qtfb: framebuffer is {} bytes, need {} for {} - try -device pp or -device move",
+    log::Printf("qtfb: framebuffer is {} bytes, need {} for {} - try -device pp, -device move, -device pure or -device rm2",
                 display.Shm.size(), need, s.device);
     return 1;
   }

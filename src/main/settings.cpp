@@ -43,7 +43,8 @@ ConfigRead ReadConfig(const std::string& path) {
 
 namespace {
 
-constexpr const char* kHelp = "auto | pp (Paper Pro) | move (Paper Pro Move)";
+constexpr const char* kHelp =
+    "auto | pp (Paper Pro) | move (Paper Pro Move) | pure (Paper Pure) | rm2 (reMarkable 1 and 2)";
 
 void printUsage(std::FILE* to) {
   std::fprintf(to, "Usage of quorlin:\n  -device string\n    \t%s (default \"auto\")\n", kHelp);
@@ -92,6 +93,13 @@ std::string DataDir() {
   return file::DirName(std::string_view(buf, static_cast<size_t>(n)));
 }
 
+namespace {
+// The Paper Pure ("tatsu") and the reMarkable 2 and 1 ("zero-sugar",
+// "zero-gravitas") share one profile; their model texts, lowered.
+constexpr std::string_view kPureMarkers[] = {"tatsu", "zero-sugar", "zero-gravitas", "remarkable 2.0",
+                                             "remarkable 1.0"};
+}  // namespace
+
 std::string detectDevice(const DeviceFiles& files) {
   for (const auto& path : files.models) {
     auto content = file::Read(path, 1 << 16);
@@ -99,6 +107,9 @@ std::string detectDevice(const DeviceFiles& files) {
     std::string lower = text::Lower(*content);
     if (lower.find("chiappa") != std::string::npos || lower.find("move") != std::string::npos) return "move";
     if (lower.find("ferrari") != std::string::npos) return "pp";
+    if (std::ranges::any_of(kPureMarkers, [&](std::string_view m) { return lower.find(m) != std::string::npos; })) {
+      return "pure";
+    }
   }
   std::vector<std::string> modes;
   if (DIR* d = ::opendir(files.drmDir.c_str())) {
@@ -116,12 +127,15 @@ std::string detectDevice(const DeviceFiles& files) {
     if (content->find("954x1696") != std::string::npos || content->find("1696x954") != std::string::npos) {
       return "move";
     }
+    if (content->find("1404x1872") != std::string::npos || content->find("1872x1404") != std::string::npos) {
+      return "pure";
+    }
   }
   return "pp";
 }
 
 std::string ResolveDevice(const std::string& flag, const DeviceFiles& files) {
-  if (flag == "pp" || flag == "move") return flag;
+  if (flag == "pp" || flag == "move" || flag == "pure" || flag == "rm2") return flag;
   return detectDevice(files);
 }
 

@@ -50,14 +50,16 @@ std::string DataDir();
 // Where detectDevice looks; tests point these at their own files.
 struct DeviceFiles {
   std::vector<std::string> models = {"/sys/devices/soc0/machine", "/proc/device-tree/model",
-                                     "/proc/device-tree/compatible"};
+                                     "/proc/device-tree/compatible", "/etc/hwrevision"};
   std::string drmDir = "/sys/class/drm";  // */modes below it
 };
-// "move" or "pp": the model files first (Move markers before "ferrari"), then
-// the display modes, then the Paper Pro.
+// "move", "pp" or "pure": the model files first (in each, Move markers before
+// "ferrari", then the Paper Pure's and reMarkable 1 and 2's), then the display
+// modes, then the Paper Pro.
 std::string detectDevice(const DeviceFiles& files = {});
 
-// The device to use: the flag when it is exactly "pp" or "move", else detected.
+// The device to use: the flag when it is exactly "pp", "move", "pure" or
+// "rm2", else detected.
 std::string ResolveDevice(const std::string& flag, const DeviceFiles& files = {});
 
 }  // namespace quorlin::program

@@ -12,13 +12,15 @@
 namespace quorlin::store {
 namespace {
 
-// What a name is under text::EqualFold: two names are equal ignoring case
-// exactly when their keys are equal. Each code point is folded as EqualFold
-// folds it (upper, then lower case); a byte that is not UTF-8 stays itself,
-// behind a byte UTF-8 never holds, so it matches only the same byte. With
-// the keys in a hash set, a list of thousands of the tablet's own names is
-// merged in one pass instead of comparing every name with every other.
-std::string foldKey(std::string_view s) {
+// What a name is under text::SameName: two names are the same exactly when
+// their keys are equal. The key is the name in NFC (as SameName composes
+// it), each code point then folded as EqualFold folds it (upper, then lower
+// case); a byte that is not UTF-8 stays itself, behind a byte UTF-8 never
+// holds, so it matches only the same byte. With the keys in a hash set, a
+// list of thousands of the tablet's own names is merged in one pass instead
+// of comparing every name with every other.
+std::string foldKey(std::string_view name) {
+  const std::string s = text::NFC(name);
   std::string key;
   key.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
@@ -100,7 +102,7 @@ std::vector<std::string> Categories(const ledger::Ledger& l, bool income, const 
 
 std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, std::string_view name) {
   const std::string_view want = text::Trim(name);
-  auto same = [&](const std::string& known) { return text::EqualFold(text::Trim(known), want); };
+  auto same = [&](const std::string& known) { return text::SameName(text::Trim(known), want); };
   for (const auto& known : Categories(l, income, s)) {
     if (same(known)) return known;
   }
@@ -113,7 +115,7 @@ std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, 
 bool containsFold(const std::vector<std::string>& list, std::string_view name) {
   std::string_view want = text::Trim(name);
   return std::any_of(list.begin(), list.end(),
-                     [&](const std::string& s) { return text::EqualFold(text::Trim(s), want); });
+                     [&](const std::string& s) { return text::SameName(text::Trim(s), want); });
 }
 
 }  // namespace quorlin::store

@@ -34,6 +34,7 @@ std::vector<std::string> Categories(const ledger::Ledger& l, bool income, const 
 // apart, and never replaces a built-in name's spelling.
 std::string KnownSpelling(const ledger::Ledger& l, bool income, const Store& s, std::string_view name);
 
+// Here too "ignoring case" is text::SameName's: folded, after NFC.
 // True when some element of list, trimmed, equals name, trimmed, ignoring case.
 bool containsFold(const std::vector<std::string>& list, std::string_view name);
 

@@ -120,7 +120,7 @@ void writeLists(json::Writer& w, std::string_view key, const CategoryLists& list
 
 bool containsName(const std::vector<std::string>& list, std::string_view name) {
   for (const auto& s : list) {
-    if (text::EqualFold(s, name)) return true;
+    if (text::SameName(s, name)) return true;
   }
   return false;
 }
@@ -328,7 +328,7 @@ std::vector<std::string> dropName(const std::vector<std::string>& list, std::str
   std::vector<std::string> out;
   out.reserve(list.size());
   for (const auto& s : list) {
-    if (!text::EqualFold(s, name)) out.push_back(s);
+    if (!text::SameName(s, name)) out.push_back(s);
   }
   return out;
 }

@@ -4,6 +4,10 @@
 // same format in every backup. The synced phone data is never written here;
 // Merge (store/merge.h) combines the two for display.
 //
+// Names in the store's lists compare "ignoring case" as text::SameName does:
+// case-folded once both are in canonical composition (NFC), so "Café" typed
+// precomposed and with a combining accent are one name.
+//
 // A Store is a plain value; nothing here is shared between threads.
 #pragma once
 

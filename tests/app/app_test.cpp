@@ -309,7 +309,7 @@ TEST_F(AppCore, OpenSetupStartsAfreshAndTheTabKeepsIt) {
 }
 
 TEST_F(AppCore, RenderGivesAScreenSizedFrameAndReusesIt) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = NewAppOn(device, &now);
     a->SetBase(nullptr);

@@ -52,6 +52,7 @@ struct Worked {
 const Worked kWorked[] = {
     {"pp", 1310, 250, 1040, 770, 1040, 60, 656, 96, 406, 782, 952, 1132, 222, 428, 96, 405},
     {"move", 744, 180, 544, 344, 544, 30, 590, 76, 348, 690, 820, 30, 262, 894, 64, 238},
+    {"pure", 1132, 220, 892, 652, 892, 52, 636, 84, 386, 750, 900, 1060, 194, 292, 86, 351},
 };
 
 TEST_F(Frame, WorkedPositionsOnBothLayouts) {
@@ -197,7 +198,7 @@ TEST_F(Frame, HeaderAndSelectorTaps) {
 }
 
 TEST_F(Frame, AllAccountsSelectorText) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = app(device, false);
     a->Profile = "";
@@ -208,7 +209,7 @@ TEST_F(Frame, AllAccountsSelectorText) {
 
 TEST_F(Frame, LastTabReachesTheScreensEdge) {
   // The Move's 954 columns leave 2 over after four tabs of 238.
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = app(device, false);
     a->Tab = 3;
@@ -232,7 +233,7 @@ TEST_F(Frame, LastTabReachesTheScreensEdge) {
 }
 
 TEST_F(Frame, WithoutALedgerOnlyTheHeaderAndAHint) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = NewAppOn(device, &now);
     a->OnExit = [] {};

@@ -137,7 +137,7 @@ TEST_P(Gestures, ActAsTheButtonsTheyStandFor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, Gestures, ::testing::Values("pp", "move"));
+INSTANTIATE_TEST_SUITE_P(Devices, Gestures, ::testing::Values("pp", "move", "pure"));
 
 }  // namespace
 }  // namespace quorlin::app

@@ -56,6 +56,32 @@ TEST(JsonRead, InvalidUtf8ReadsAsReplacementCharacter) {
   EXPECT_EQ(c.url, "a\xEF\xBF\xBD");
 }
 
+// A half of a surrogate pair (a phone cutting a note inside an emoji) reads
+// as U+FFFD and the record is kept; pairs and escaped backslashes are left
+// as they are.
+TEST(JsonRead, LoneSurrogateEscapesReadAsReplacementCharacter) {
+  const struct {
+    const char* json;  // the text of dropbox_url
+    const char* want;
+  } cases[] = {
+      {R"(note \ud83d)", "note \xEF\xBF\xBD"},
+      {R"(\ude00 end)", "\xEF\xBF\xBD end"},
+      {R"(\ud83d\ud83d\ude00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(\ud83dx\u00e9)", "\xEF\xBF\xBDx\xC3\xA9"},
+      {R"(\\ud83d \ud83d)", "\\ud83d \xEF\xBF\xBD"},
+      {R"(\ud83d\u0041)", "\xEF\xBF\xBD" "A"},
+  };
+  for (const auto& c : cases) {
+    Config got;
+    const std::string doc = std::string(R"({"timezone":"Z","dropbox_url":")") + c.json + R"("})";
+    ASSERT_TRUE(decode(doc, &got)) << c.json;
+    EXPECT_EQ(got.url, c.want) << c.json;
+    EXPECT_EQ(got.zone, "Z") << c.json;
+  }
+  Config bad;
+  EXPECT_FALSE(decode(R"({"dropbox_url":"\ud83d\q"})", &bad));
+}
+
 TEST(JsonWrite, IndentedLayoutAndEscapes) {
   Writer w(true);
   w.BeginObject();

@@ -25,6 +25,14 @@ TEST(Unicode, EqualFoldUsesSimpleCaseFolding) {
   for (const auto& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
+TEST(Unicode, NFCComposesAndSameNameFoldsAfterIt) {
+  EXPECT_EQ(NFC("Cafe\u0301"), "Caf\u00e9");
+  EXPECT_EQ(NFC("\u1100\u1161"), "\uAC00");   // Hangul jamo
+  EXPECT_EQ(NFC("a\xff\u0301"), "a\xff\u0301");  // invalid UTF-8 kept
+  EXPECT_TRUE(SameName("CAFE\u0301", "caf\u00e9"));
+  EXPECT_FALSE(SameName("Cafe", "Caf\u00e9"));
+}
+
 TEST(Unicode, LowerAndDropLastChar) {
   EXPECT_EQ(Lower("Car MAINTENANCE Ä"), "car maintenance ä");
   EXPECT_EQ(DropLastChar("abé"), "ab");

@@ -141,7 +141,7 @@ TEST_P(Entries, AddEditDeleteAndNewNames) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, Entries, ::testing::Values("pp", "move"), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, Entries, ::testing::Values("pp", "move", "pure"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

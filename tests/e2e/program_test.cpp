@@ -68,7 +68,40 @@ TEST(Program, EndsWithStatusOneWhenTheFramebufferIsTooSmall) {
   auto dir = TestDir();
   Program p(dir, "pp");
   EXPECT_EQ(p.Wait(10s), 1);
-  EXPECT_NE(p.Log().find("qtfb: framebuffer is 3235968 bytes, need 6998400 for pp - try -device pp or -device move\n"),
+  EXPECT_NE(p.Log().find("qtfb: framebuffer is 3235968 bytes, need 6998400 for pp - try -device pp, -device move, -device pure or -device rm2\n"),
+            std::string::npos);
+}
+
+// The Paper Pure's profile asks for framebuffer type 0 (1404 × 1872) and
+// draws in grey: every pixel the display holds is grey.
+TEST(Program, PaperPureRunsOnFramebufferTypeZeroInGrey) {
+  Sim sim;
+  Program p(TestDir(), "pure");
+  ASSERT_TRUE(sim.WaitUpdate(0));
+  EXPECT_EQ(sim.Stat("fb_type"), 0);
+  EXPECT_EQ(sim.Stat("fb_bytes"), 5256576);
+  EXPECT_TRUE(StatusLineReads(sim, "pure", "Saved on this tablet \u00b7 0 entries", false, &lastMismatch))
+      << lastMismatch;
+  int w = 0, h = 0;
+  const auto shot = sim.Shot(&w, &h);
+  ASSERT_EQ(w * h * 3, static_cast<int>(shot.size()));
+  size_t notGrey = 0;
+  for (size_t i = 0; i < shot.size(); i += 3) {
+    notGrey += (shot[i] >> 3) != (shot[i + 1] >> 3) || (shot[i + 1] >> 3) != (shot[i + 2] >> 3);
+  }
+  EXPECT_EQ(notGrey, 0u);
+  EXPECT_NE(p.Log().find("device: pure (flag \"pure\")"), std::string::npos);
+  sim.Ctl({"terminate"});
+  EXPECT_EQ(p.Wait(10s), 0);
+}
+
+TEST(Program, TheSizeCheckKnowsThePaperPuresFramebuffer) {
+  Sim sim({"--fb-bytes", "3235968"});
+  auto dir = TestDir();
+  Program p(dir, "rm2");
+  EXPECT_EQ(p.Wait(10s), 1);
+  EXPECT_NE(p.Log().find("qtfb: framebuffer is 3235968 bytes, need 5256576 for rm2 - try -device pp, -device move, "
+                         "-device pure or -device rm2\n"),
             std::string::npos);
 }
 

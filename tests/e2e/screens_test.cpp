@@ -97,7 +97,7 @@ TEST_P(Screens, FollowTheTapsThroughTheSyncedLedger) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, Screens, ::testing::Values("pp", "move"), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, Screens, ::testing::Values("pp", "move", "pure"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

@@ -148,7 +148,7 @@ TEST_P(SetupAndBackups, NamesComeAndGoAndABackupIsRestored) {
 }
 
 // Backups a kill left without their CSV copies, on earlier days and of both
-// kinds, have them once the program has started; one whose store file is
+// kinds, have them soon after the first frame; one whose store file is
 // damaged (or a named pipe) stays without, and the log says why.
 TEST(BackupCopies, TheStartCompletesEveryBackupLeftWithoutItsCsvCopy) {
   const fs::path dir = TestDir();
@@ -165,6 +165,7 @@ TEST(BackupCopies, TheStartCompletesEveryBackupLeftWithoutItsCsvCopy) {
   Sim sim;
   Program p(dir, "pp");
   ASSERT_TRUE(sim.WaitUpdate(0));
+  ASSERT_TRUE(Eventually([&] { return p.Log().find("a named pipe") != std::string::npos; })) << p.Log();
   for (const char* name : good) {
     EXPECT_EQ(ReadFile(backups / Csv(name)), "Date,Type,Amount,Category,Account,Note\n2025-01-01,Expense,5.00,Fuel,Personal,\n")
         << name;
@@ -182,7 +183,7 @@ TEST(BackupCopies, TheStartCompletesEveryBackupLeftWithoutItsCsvCopy) {
   EXPECT_EQ(p.Wait(std::chrono::seconds(10)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move"), DeviceName);
+INSTANTIATE_TEST_SUITE_P(Devices, SetupAndBackups, ::testing::Values("pp", "move", "pure"), DeviceName);
 
 }  // namespace
 }  // namespace quorlin::e2e

@@ -104,6 +104,29 @@ TEST_F(LedgerReplayTool, PrintsTheLedgerAsOneJsonObject) {
   EXPECT_NE(later.out.find(R"("last_event":null)"), std::string::npos) << later.out;
 }
 
+// A note cut inside an emoji by the phone holds half a surrogate pair: its
+// transaction is kept, the half read as U+FFFD.
+TEST_F(LedgerReplayTool, KeepsTransactionsWhoseNotesHoldHalfASurrogatePair) {
+  std::vector<std::pair<std::string, std::string>> records;
+  const char* notes[] = {"plain", R"(cut \ud83d)", R"(\ude00 end)", R"(pair \ud83c\udf55)", "more", R"(\ud83d)"};
+  for (int i = 0; i < 6; ++i) {
+    records.push_back({"2024030" + std::to_string(i + 1) + "090000",
+                       R"({"entity":"Transaction","action":0,"date":"2024-03-0)" + std::to_string(i + 1) +
+                           R"(","categoryName":"Food","amount":1,"note":")" + notes[i] + R"("})"});
+  }
+  const std::string archive = write("cut.zip", Zip({{.name = "1", .data = Gzip(RecordFile(records))}}));
+  const Outcome r = run({archive, "--today", "2024-03-15"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  size_t txs = 0;
+  for (size_t at = r.out.find(R"("category":"Food")"); at != std::string::npos;
+       at = r.out.find(R"("category":"Food")", at + 1)) {
+    ++txs;
+  }
+  EXPECT_EQ(txs, 6u) << r.out;
+  EXPECT_NE(r.out.find("\"note\":\"cut \xEF\xBF\xBD\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"note\":\"pair \xF0\x9F\x8D\x95\""), std::string::npos) << r.out;
+}
+
 TEST_F(LedgerReplayTool, ReportsErrorsOnStandardError) {
   struct Case {
     std::vector<std::string> args;

@@ -78,7 +78,10 @@ TEST(Flags, HelpPrintsTheUsageOnStandardError) {
     EXPECT_EQ(p.exitStatus, 0) << arg;
     EXPECT_EQ(out, "") << arg;
     EXPECT_NE(err.find("-device string"), std::string::npos) << arg;
-    EXPECT_NE(err.find("auto | pp (Paper Pro) | move (Paper Pro Move) (default \"auto\")"), std::string::npos) << arg;
+    EXPECT_NE(err.find("auto | pp (Paper Pro) | move (Paper Pro Move) | pure (Paper Pure) | rm2 (reMarkable 1 and 2)"
+                       " (default \"auto\")"),
+              std::string::npos)
+        << arg;
   }
 }
 
@@ -122,7 +125,8 @@ class Detect : public ::testing::Test {
     root = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(root);
     fs::create_directories(root / "drm");
-    files.models = {(root / "machine").string(), (root / "model").string(), (root / "compatible").string()};
+    files.models = {(root / "machine").string(), (root / "model").string(), (root / "compatible").string(),
+                    (root / "hwrevision").string()};
     files.drmDir = (root / "drm").string();
   }
   void write(const fs::path& p, const std::string& s) {
@@ -154,6 +158,47 @@ TEST_F(Detect, DisplayModesWhenNoModelFileTells) {
   EXPECT_EQ(detectDevice(files), "move");
 }
 
+// Each marker of the Paper Pure and the reMarkable 1 and 2, alone in each
+// file it may be found in, and the modes of their panel either way round.
+TEST_F(Detect, PaperPureAndRemarkableMarkersInEveryFile) {
+  struct Case {
+    const char* file;
+    std::string content;
+  } cases[] = {
+      {"machine", "tatsu"},
+      {"model", std::string("reMarkable 2.0\0", 15)},
+      {"model", "reMarkable 1.0"},
+      {"compatible", std::string("remarkable,zero-sugar\0fsl,imx7d", 32)},
+      {"compatible", "remarkable,zero-gravitas"},
+      {"compatible", "remarkable,tatsu"},
+      {"hwrevision", "tatsu 1.0\n"},
+      {"drm/card0-DSI-1/modes", "1404x1872\n"},
+      {"drm/card0-DSI-1/modes", "1872x1404\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root / "drm");
+    write(root / c.file, c.content);
+    EXPECT_EQ(detectDevice(files), "pure") << c.file << ": " << c.content;
+  }
+}
+
+// The Paper Pro and Move markers keep their precedence: a file that names
+// one of them is not read as a Paper Pure because it also says "tatsu", and
+// an earlier file decides before /etc/hwrevision.
+TEST_F(Detect, PaperProAndMoveMarkersComeFirst) {
+  write(root / "hwrevision", "tatsu 1.0\n");
+  write(root / "compatible", "ferrari tatsu");
+  EXPECT_EQ(detectDevice(files), "pp");
+  write(root / "compatible", "chiappa");
+  EXPECT_EQ(detectDevice(files), "move");
+  fs::remove(root / "compatible");
+  EXPECT_EQ(detectDevice(files), "pure");
+  fs::remove(root / "hwrevision");
+  write(root / "drm/card0-DSI-1/modes", "954x1696\n1404x1872\n");
+  EXPECT_EQ(detectDevice(files), "move");
+}
+
 TEST_F(Detect, FlagOverridesOnlyWhenExact) {
   write(root / "model", "chiappa");
   EXPECT_EQ(ResolveDevice("pp", files), "pp");
@@ -162,6 +207,9 @@ TEST_F(Detect, FlagOverridesOnlyWhenExact) {
   write(root / "model", "ferrari");
   EXPECT_EQ(ResolveDevice("Move", files), "pp");
   EXPECT_EQ(ResolveDevice("auto", files), "pp");
+  EXPECT_EQ(ResolveDevice("pure", files), "pure");
+  EXPECT_EQ(ResolveDevice("rm2", files), "rm2");
+  EXPECT_EQ(ResolveDevice("RM2", files), "pp");
 }
 
 }  // namespace

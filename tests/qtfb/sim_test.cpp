@@ -97,7 +97,7 @@ TEST(SimTest, AnswersWithAWhiteFramebufferOfTheTypesSize) {
     size_t bytes;
     int width, height;
   };
-  for (const Case& k : {Case{3, 6998400, 1620, 2160}, Case{6, 3235968, 954, 1696}}) {
+  for (const Case& k : {Case{3, 6998400, 1620, 2160}, Case{6, 3235968, 954, 1696}, Case{0, 5256576, 1404, 1872}}) {
     SimProcess sim;
     ASSERT_TRUE(sim.Ready());
     auto c = connect(k.type);

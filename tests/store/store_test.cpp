@@ -246,10 +246,16 @@ TEST(StoreLoad, IntegersBeyondSixtyFourBitsReadAsNumbers) {
   EXPECT_FALSE(DecodeStore(R"({"entries": [{"amount": 1e400}]})"));
 }
 
-TEST(StoreLoad, InvalidUtf8IsReadAsReplacementCharacters) {
+TEST(StoreLoad, InvalidUtf8AndHalvesOfSurrogatePairsReadAsReplacementCharacters) {
   auto s = DecodeStore("{\"accounts\": [\"a\xff\"]}");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->Accounts, std::vector<std::string>{"a\uFFFD"});
+  // A note cut inside an emoji keeps its entry, also beside a number that
+  // needs widening.
+  s = DecodeStore(R"({"entries": [{"note": "cut \ud83d", "amount": 123456789012345678901234}, {"note": "b"}]})");
+  ASSERT_TRUE(s) << s.error().Text();
+  ASSERT_EQ(s->Entries.size(), 2u);
+  EXPECT_EQ(s->Entries[0].Note, "cut \uFFFD");
 }
 
 TEST(StoreSave, KeepsThePreviousVersionAsBak) {
@@ -341,6 +347,24 @@ TEST(StoreLists, AccountsAndCategoriesCompareIgnoringCase) {
   EXPECT_EQ(s.Categories.Expense, std::vector<std::string>{"fuel"});
   EXPECT_EQ(s.Hidden.Income, std::vector<std::string>{"fuel"});
   EXPECT_TRUE(s.Categories.Income.empty());
+}
+
+// A name typed with a combining accent is the name typed precomposed.
+TEST(StoreLists, NamesCompareAfterCanonicalComposition) {
+  const std::string composed = "Caf\u00e9", decomposed = "Cafe\u0301";
+  Store s;
+  s.AddAccount(composed);
+  s.AddAccount("CAFE\u0301");
+  EXPECT_EQ(s.Accounts, std::vector<std::string>{composed});
+  s.AddCategory(false, decomposed);
+  s.AddCategory(false, "caf\u00e9");
+  EXPECT_EQ(s.Categories.Expense, std::vector<std::string>{decomposed});
+  s.RemoveCategory(false, composed);
+  EXPECT_TRUE(s.Categories.Expense.empty());
+  EXPECT_EQ(s.Hidden.Expense, std::vector<std::string>{composed});
+  EXPECT_EQ(dropName({"a", composed}, decomposed), std::vector<std::string>{"a"});
+  // Compatibility forms are other names: only canonical composition applies.
+  EXPECT_EQ(dropName({"\uFB01le"}, "file"), std::vector<std::string>{"\uFB01le"});
 }
 
 TEST(StoreLists, DropNameKeepsTheOrderOfTheRest) {

@@ -111,7 +111,7 @@ TEST_P(FirstFrame, DrawsTakesATapAndEndsOnExit) {
       << p.Log();
 }
 
-constexpr Profile kProfiles[] = {{"pp", 1400, 80}, {"move", 800, 60}};
+constexpr Profile kProfiles[] = {{"pp", 1400, 80}, {"move", 800, 60}, {"pure", 1240, 76}, {"rm2", 1240, 76}};
 
 // A profile the tablet runs on but this file has no row for would leave its
 // first frame untested, with every case skipped.

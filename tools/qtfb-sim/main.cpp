@@ -23,8 +23,8 @@ serve
   Listens on /tmp/qtfb.sock (sequenced packets) for one client at a time; a
   new client may connect once the previous one has gone. Answers the
   initialise message with a shared-memory file /dev/shm/qtfb_N (N random)
-  filled with white, sized for the framebuffer type (3: 1620x2160x2 bytes,
-  6: 954x1696x2), and keeps the picture and the counts of update,
+  filled with white, sized for the framebuffer type (0: 1404x1872x2 bytes,
+  3: 1620x2160x2, 6: 954x1696x2), and keeps the picture and the counts of update,
   refresh-mode and full-refresh messages. Like the tablet's server, it reads
   nothing from the client for a second after a refresh-mode or full-refresh
   message, and never ends a connection by itself. Prints nothing unless

@@ -286,7 +286,7 @@ void Server::readClient() {
 void Server::initialise(const qtfb::ParsedRequest& r) {
   auto size = SizeOfType(r.FbType);
   if (!size) {
-    note(fmt::format("unsupported framebuffer type {}; serving 3 (1620x2160) and 6 (954x1696)",
+    note(fmt::format("unsupported framebuffer type {}; serving 0 (1404x1872), 3 (1620x2160) and 6 (954x1696)",
                      r.FbType));
     dropClient();
     return;

@@ -13,6 +13,8 @@ namespace quorlin::qtfbsim {
 
 std::optional<Size> SizeOfType(int fbType) {
   switch (fbType) {
+    case 0:  // the Paper Pure and the reMarkable 1 and 2
+      return Size{1404, 1872};
     case 3:
       return Size{1620, 2160};
     case 6:

@@ -22,13 +22,14 @@ namespace quorlin::tool {
 namespace {
 
 constexpr std::string_view kUsage =
-    "quorlin-tool render [--device pp|move] [--tab 0-3] [--archive ZIP] [--store FILE]\n"
+    "quorlin-tool render [--device pp|move|pure|rm2] [--tab 0-3] [--archive ZIP] [--store FILE]\n"
     "                    [--today YYYY-MM-DD] [--month YYYY-MM] [--yearly]\n"
     "                    [--account NAME] [--page N] [--status TEXT]\n"
     "                    [--category NAME | --search TEXT | --categories] OUT.png\n"
     "    Draws one frame of the main screen as the program would show it and\n"
-    "    writes it as a PNG: on the Paper Pro (pp, the default) or the Paper Pro\n"
-    "    Move, on tab 0 (overview, the default), 1 (transactions), 2 (accounts)\n"
+    "    writes it as a PNG: on the Paper Pro (pp, the default), the Paper Pro\n"
+    "    Move (move) or the Paper Pure and reMarkable 1 and 2 (pure or rm2, in\n"
+    "    grey), on tab 0 (overview, the default), 1 (transactions), 2 (accounts)\n"
     "    or 3 (setup). --archive replays a sync archive such as cache.zip as the\n"
     "    synced data, --store adds the entries of an entries.json; without them\n"
     "    the screen shows the empty start-up ledger. --today fixes the date the\n"
@@ -83,7 +84,7 @@ std::string parse(const std::vector<std::string>& args, Options* o) {
     if (i + 1 == args.size()) return a + " needs a value";
     const std::string& v = args[++i];
     if (a == "--device") {
-      if (v != "pp" && v != "move") return "--device is pp or move, not " + v;
+      if (v != "pp" && v != "move" && v != "pure" && v != "rm2") return "--device is pp, move, pure or rm2, not " + v;
       o->device = v;
     } else if (a == "--tab") {
       if (!number(v, &o->tab) || o->tab < 0 || o->tab > 3) return "--tab is 0, 1, 2 or 3, not " + v;

@@ -39,6 +39,25 @@ void blendRow(uint8_t* __restrict dst, const uint8_t* __restrict cov, int n,
   }
 }
 
+// Puts n pixels of a picture (premultiplied red, green, blue, alpha) over
+// dst: picture + (255 - alpha) * dst / 255 per channel. On a grey panel the
+// picture is first turned into its luma (BT.601 weights), so an emoji keeps
+// its light and dark parts instead of being dithered from colours the panel
+// cannot show.
+void blendPicture(uint8_t* __restrict dst, const uint8_t* __restrict src, int n, bool grey) {
+  for (int k = 0; k < n; ++k, dst += 4, src += 4) {
+    const unsigned a = src[3];
+    if (a == 0) continue;
+    unsigned r = src[0], g = src[1], b = src[2];
+    if (grey) r = g = b = (77 * r + 150 * g + 29 * b + 128) >> 8;
+    const unsigned inv = 255 - a;
+    dst[0] = static_cast<uint8_t>(std::min(255u, r + (inv * dst[0] + 127) / 255));
+    dst[1] = static_cast<uint8_t>(std::min(255u, g + (inv * dst[1] + 127) / 255));
+    dst[2] = static_cast<uint8_t>(std::min(255u, b + (inv * dst[2] + 127) / 255));
+    dst[3] = 255;
+  }
+}
+
 // x - d as an int, held at the ends of the range: a label aligned against
 // a point far off the image stays far off it instead of wrapping around.
 inline int shifted(int x, int d) {
@@ -48,7 +67,7 @@ inline int shifted(int x, int d) {
 
 }  // namespace
 
-Canvas::Canvas() : Canvas(Device().ScreenW, Device().ScreenH) {}
+Canvas::Canvas() : Canvas(Device().ScreenW, Device().ScreenH) { grey_ = Device().Grey; }
 
 Canvas::Canvas(int w, int h)
     : w_(std::max(w, 0)), h_(std::max(h, 0)),
@@ -61,6 +80,7 @@ void Canvas::Clear() {
 
 void Canvas::fill(int x, int y, int w, int h, Color c) {
   if (rec_ != nullptr) rec_->push_back(DrawOp{DrawOp::Kind::Fill, x, y, w, h, c, {}, nullptr});
+  if (grey_) c = Shade(c);
   // Order the corners, then clip; 64-bit arithmetic (a long has 32 bits on
   // the 32-bit tablets) so that no rectangle, however far outside, can
   // overflow.
@@ -121,7 +141,8 @@ void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, 
   if (im == nullptr || s.empty()) return;
 
   const size_t stride = static_cast<size_t>(w_) * 4;
-  const std::array<uint8_t, 4> fg{c.r, c.g, c.b, 255};
+  const Color ink = grey_ ? Shade(c) : c;
+  const std::array<uint8_t, 4> fg{ink.r, ink.g, ink.b, 255};
   std::lock_guard lock(im->mu);
   const std::shared_ptr<const Shaped> shaped = im->shape(s);
   for (const PlacedGlyph& pg : shaped->glyphs) {
@@ -135,6 +156,13 @@ void Canvas::drawText(const Face& f, Color c, int x, int y, std::string_view s, 
     int64_t r0 = std::max(int64_t{0}, -gy), r1 = std::min<int64_t>(gl.h, h_ - gy);
     if (c0 >= c1 || r0 >= r1) continue;
     const uint8_t* cov = font.bitmaps.data() + gl.offset;
+    if (gl.color) {
+      for (int64_t r = r0; r < r1; ++r) {
+        uint8_t* dst = pix_.data() + static_cast<size_t>(gy + r) * stride + static_cast<size_t>(gx + c0) * 4;
+        blendPicture(dst, cov + (r * gl.w + c0) * 4, static_cast<int>(c1 - c0), grey_);
+      }
+      continue;
+    }
     for (int64_t r = r0; r < r1; ++r) {
       uint8_t* dst = pix_.data() + static_cast<size_t>(gy + r) * stride + static_cast<size_t>(gx + c0) * 4;
       blendRow(dst, cov + r * gl.w + c0, static_cast<int>(c1 - c0), fg);

@@ -185,6 +185,20 @@ FT_Error sharedFace(std::span<const uint8_t> data, FontFile file, long index, Sh
   return 0;
 }
 
+// HarfBuzz font functions that know no glyph extents; every other question
+// goes to the parent font.
+hb_font_funcs_t* noExtents() {
+  static hb_font_funcs_t* funcs = [] {
+    hb_font_funcs_t* f = hb_font_funcs_create();
+    hb_font_funcs_set_glyph_extents_func(
+        f, [](hb_font_t*, void*, hb_codepoint_t, hb_glyph_extents_t*, void*) -> hb_bool_t { return false; }, nullptr,
+        nullptr);
+    hb_font_funcs_make_immutable(f);
+    return f;
+  }();
+  return funcs;
+}
+
 }  // namespace
 
 void Font::release() {
@@ -208,9 +222,11 @@ const Glyph& Font::glyph(uint32_t index) {
 
   Glyph gl;
   activate();
-  // Full hinting, as the face was sized: the advance comes back in whole
-  // pixels, as HarfBuzz was told to measure it (openFont).
-  if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) == 0) {
+  if (color) {
+    loadColorGlyph(index, &gl);
+  } else if (FT_Load_Glyph(ft, index, FT_LOAD_DEFAULT) == 0) {
+    // Full hinting, as the face was sized: the advance comes back in whole
+    // pixels, as HarfBuzz was told to measure it (openFont).
     FT_GlyphSlot slot = ft->glyph;
     gl.advance = static_cast<int32_t>(slot->advance.x);
     if (embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -241,6 +257,57 @@ const Glyph& Font::glyph(uint32_t index) {
   return glyphs.back();
 }
 
+void Font::loadColorGlyph(uint32_t index, Glyph* gl) {
+  // A picture that does not load (a damaged file) is drawn as the
+  // missing-glyph box, as an outline that does not.
+  if (FT_Load_Glyph(ft, index, FT_LOAD_COLOR) != 0) {
+    gl->failed = true;
+    return;
+  }
+  FT_GlyphSlot slot = ft->glyph;
+  gl->advance = static_cast<int32_t>(std::lround(static_cast<double>(slot->advance.x) * bitmapScale / 64)) * 64;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return;
+  const int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
+  const double k = bitmapScale;
+  gl->left = static_cast<int>(std::lround(slot->bitmap_left * k));
+  gl->top = static_cast<int>(std::lround(slot->bitmap_top * k));
+  gl->w = std::max(1, static_cast<int>(std::lround(sw * k)));
+  gl->h = std::max(1, static_cast<int>(std::lround(sh * k)));
+  gl->color = true;
+  gl->offset = static_cast<uint32_t>(bitmaps.size());
+  bitmaps.resize(bitmaps.size() + static_cast<size_t>(gl->w) * static_cast<size_t>(gl->h) * 4);
+  // Each pixel of the picture at the text size is the average of the source
+  // pixels it covers, weighted by how much of each it covers (a box filter,
+  // on premultiplied colours, so edges blend without dark fringes).
+  const double step = static_cast<double>(sw) / gl->w, stepY = static_cast<double>(sh) / gl->h;
+  uint8_t* out = bitmaps.data() + gl->offset;
+  for (int y = 0; y < gl->h; ++y) {
+    const double y0 = y * stepY, y1 = y0 + stepY;
+    for (int x = 0; x < gl->w; ++x) {
+      const double x0 = x * step, x1 = x0 + step;
+      double acc[4] = {0, 0, 0, 0}, area = 0;
+      for (int sy = static_cast<int>(y0); sy < sh && sy < y1; ++sy) {
+        const double wy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+        const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(sy) * bm.pitch;
+        for (int sx = static_cast<int>(x0); sx < sw && sx < x1; ++sx) {
+          const double wgt = wy * (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0));
+          const unsigned char* p = row + 4 * sx;  // blue, green, red, alpha
+          acc[0] += wgt * p[2];
+          acc[1] += wgt * p[1];
+          acc[2] += wgt * p[0];
+          acc[3] += wgt * p[3];
+          area += wgt;
+        }
+      }
+      for (int ch = 0; ch < 4; ++ch) {
+        const double v = area > 0 ? acc[ch] / area : 0;
+        out[4 * (static_cast<size_t>(y) * gl->w + x) + ch] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+      }
+    }
+  }
+}
+
 FT_Error Face::Impl::openFont(std::span<const uint8_t> data, FontFile file, long index, Font& f) const {
   SharedFace* shared = nullptr;
   if (FT_Error err = sharedFace(data, file, index, &shared); err != 0) return err;
@@ -251,9 +318,30 @@ FT_Error Face::Impl::openFont(std::span<const uint8_t> data, FontFile file, long
     return err;
   }
   f.activate();
-  if (FT_Error err = FT_Set_Char_Size(f.ft, 0, scale, 72, 72); err != 0) return err;
   f.numGlyphs = static_cast<size_t>(std::max<FT_Long>(f.ft->num_glyphs, 1));
   f.slotOf.resize((f.numGlyphs + Font::kPage - 1) / Font::kPage);
+  if (!FT_IS_SCALABLE(f.ft) && f.ft->num_fixed_sizes > 0) {
+    // Pictures at fixed sizes: the largest strike, scaled down to the text
+    // size as each picture is loaded. HarfBuzz measures with the font's own
+    // metrics at the text size; it is told never to ask for a glyph's
+    // extents, which would load the whole table of pictures.
+    int best = 0;
+    for (int i = 1; i < f.ft->num_fixed_sizes; ++i) {
+      if (f.ft->available_sizes[i].y_ppem > f.ft->available_sizes[best].y_ppem) best = i;
+    }
+    if (FT_Error err = FT_Select_Size(f.ft, best); err != 0) return err;
+    const double ppem = static_cast<double>(f.ft->available_sizes[best].y_ppem) / 64;
+    if (ppem <= 0) return FT_Err_Invalid_Pixel_Size;
+    f.color = FT_HAS_COLOR(f.ft);
+    f.bitmapScale = static_cast<double>(scale) / 64 / ppem;
+    hb_font_t* parent = hb_font_create(shared->hb);
+    hb_font_set_scale(parent, static_cast<int>(scale), static_cast<int>(scale));
+    f.hb = hb_font_create_sub_font(parent);
+    hb_font_destroy(parent);
+    hb_font_set_funcs(f.hb, noExtents(), nullptr, nullptr);
+    return 0;
+  }
+  if (FT_Error err = FT_Set_Char_Size(f.ft, 0, scale, 72, 72); err != 0) return err;
   f.hb = hb_ft_font_create_referenced(f.ft);
   // Made while the Font's size is active, so HarfBuzz takes its scale; its
   // face, with nothing loaded yet, gives way to the shared one.
@@ -277,7 +365,7 @@ Font* Face::Impl::fallback(size_t k) const {
     fallbackTried[k] = true;
     const FontFile file = fallbackFile(k, bold);
     auto f = std::make_unique<Font>();
-    f->embolden = bold && fallbackFaces()[k].bold == nullptr;
+    f->embolden = bold && fallbackFaces()[k].bold == nullptr && !fallbackFaces()[k].color;
     if (file.found() && openFont({}, file, fallbackFaces()[k].index, *f) == 0) fallbacks[k] = std::move(f);
   }
   return fallbacks[k].get();

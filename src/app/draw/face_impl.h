@@ -33,11 +33,14 @@
 namespace quorlin::draw {
 
 // A glyph as drawn: its hinted advance and its coverage bitmap (one byte per
-// pixel, rows of w bytes) placed at (pen + left, baseline - top).
+// pixel, rows of w bytes) placed at (pen + left, baseline - top). A colour
+// glyph (emoji) has instead its picture scaled to the text size, four bytes
+// per pixel, red, green, blue and alpha, the colours premultiplied by alpha.
 struct Glyph {
   int32_t advance = 0;  // 1/64 pixel; whole pixels since the face is hinted
   int left = 0, top = 0, w = 0, h = 0;
   uint32_t offset = 0;  // into Font::bitmaps
+  bool color = false;
   // The face could not load or render it (a truncated or damaged file):
   // shaping draws the missing-glyph box in its place.
   bool failed = false;
@@ -64,6 +67,10 @@ struct Font {
   // A bold size of a face that has no bold weight: its glyphs are drawn
   // thickened by a 24th of the size, on the regular advances.
   bool embolden = false;
+  // A face of colour pictures at fixed sizes (emoji): its one strike is
+  // selected and every picture scaled by bitmapScale to the text size.
+  bool color = false;
+  double bitmapScale = 1;
   // Glyph index -> glyphs slot, -1 if not yet; in pages of 256 made when a
   // glyph of theirs is first drawn, so a face of 50,000 glyphs (CJK) costs
   // only for the few a screen shows.
@@ -77,6 +84,9 @@ struct Font {
   // Makes this Font's size the one its shared face measures and loads with.
   void activate() const { FT_Activate_Size(size); }
   const Glyph& glyph(uint32_t index);
+  // The colour picture of glyph index, scaled to the text size, into *gl
+  // and bitmaps; *gl left empty when it does not load.
+  void loadColorGlyph(uint32_t index, Glyph* gl);
 };
 
 // The one lock of every face: the faces share FreeType faces, so every use of

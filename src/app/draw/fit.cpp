@@ -1,7 +1,8 @@
 // fit and fitEnd: a text shortened with "..." to a pixel width, cut only
-// between grapheme clusters, so a base letter keeps its marks and a joined
-// pair of letters stays joined up to the cut. Each result is measured whole,
-// as it is drawn.
+// where the shaped text has a cluster boundary that is also a grapheme
+// boundary: a base letter keeps its marks, an Indic syllable keeps its
+// virama and the letter after it, a ligature (Arabic lam-alef) and an emoji
+// sequence stay whole. Each result is measured whole, as it is drawn.
 //
 // A text may be far longer than any box (a note of a megabyte from the
 // phone). Only as much of it is shaped as can matter: the start (fit) or the
@@ -65,6 +66,26 @@ std::string_view tailFor(const Face& f, std::string_view s, int max) {
   }
 }
 
+// The byte offsets where t may be cut, 0 first: the grapheme cluster starts
+// at which the shaping of t also starts a cluster. Grapheme rules alone are
+// not enough (older ones break after a virama, and a ligature spans two
+// graphemes); the shaper's clusters alone are not either (a run of missing
+// glyphs is one box per grapheme). shaped is t's shaping.
+std::vector<size_t> cutsOf(const Shaped& shapedT, std::string_view t) {
+  std::vector<size_t> starts = clusterStarts(t);
+  if (starts.empty()) return starts;
+  std::vector<uint32_t> shaped;
+  for (const PlacedGlyph& g : shapedT.glyphs) shaped.push_back(g.cluster);
+  std::sort(shaped.begin(), shaped.end());
+  std::vector<size_t> cuts{0};
+  for (size_t k = 1; k < starts.size(); ++k) {
+    if (std::binary_search(shaped.begin(), shaped.end(), static_cast<uint32_t>(starts[k]))) {
+      cuts.push_back(starts[k]);
+    }
+  }
+  return cuts;
+}
+
 // s less what cannot show (shownText). A text short enough to be shaped
 // whole and cached (at most cached bytes) is taken as it is: its shaping
 // leaves the same out.
@@ -88,13 +109,14 @@ std::string fit(const Face& f, std::string_view whole, int max) {
   const bool more = stopped && t.size() == s.size();
   if (!more && t.size() == s.size() && f.Width(s) <= max) return std::string(s);
 
-  const std::vector<size_t> starts = clusterStarts(t);
+  std::lock_guard lock(im->mu);
+  const std::shared_ptr<const Shaped> shapedT = im->shape(t);
+  const std::vector<size_t> starts = cutsOf(*shapedT, t);
   const size_t most = more ? starts.size() : starts.size() - 1;  // clusters a candidate may keep
   if (starts.empty() || most < 1) return {};
   auto startOf = [&](size_t k) { return k < starts.size() ? starts[k] : t.size(); };
   auto isSpace = [&](size_t k) { return startOf(k + 1) - starts[k] == 1 && t[starts[k]] == ' '; };
 
-  std::lock_guard lock(im->mu);
   // Shaping every candidate would cost a pass over the string per cluster.
   // Instead the clusters' advances in the whole string give an estimate of
   // each candidate's width, and only candidates whose estimate comes within
@@ -102,7 +124,7 @@ std::string fit(const Face& f, std::string_view whole, int max) {
   // the cut changes next to it (kerning against the dots, the form of a
   // joined letter that becomes the last one), always far less than that.
   std::vector<int32_t> prefix(starts.size() + 1, 0);
-  for (const PlacedGlyph& g : im->shape(t)->glyphs) {
+  for (const PlacedGlyph& g : shapedT->glyphs) {
     size_t k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), g.cluster) - starts.begin()) - 1;
     prefix[k + 1] += g.advance;
   }
@@ -123,7 +145,8 @@ std::string fit(const Face& f, std::string_view whole, int max) {
 }
 
 std::string fitEnd(const Face& f, std::string_view whole, int max) {
-  if (!f.impl_) return std::string(whole);
+  const Face::Impl* im = f.impl_.get();
+  if (im == nullptr) return std::string(whole);
   std::string owned;
   bool stopped = false;
   const std::string_view s = shownFor(whole, Face::Impl::kCacheMaxBytes, true, &owned, &stopped);
@@ -133,13 +156,14 @@ std::string fitEnd(const Face& f, std::string_view whole, int max) {
   if (!more && t.size() == s.size() && f.Width(s) <= max) return std::string(s);
   // Grown from the shortest tail, so only as much of a long text is measured
   // as can be shown; each candidate is measured whole, as drawn.
-  const std::vector<size_t> starts = clusterStarts(t);
+  std::lock_guard lock(im->mu);
+  const std::vector<size_t> starts = cutsOf(*im->shape(t), t);
   std::string best;
   for (size_t k = starts.size(); k-- > (more ? 0 : 1);) {
     std::string_view tail = t.substr(starts[k]);
     while (!tail.empty() && tail.front() == ' ') tail.remove_prefix(1);
     std::string candidate = "..." + std::string(tail);
-    if (f.Width(candidate) > max) break;
+    if (ceilPixels(im->shape(candidate)->advance) > max) break;
     best = std::move(candidate);
   }
   return best;

@@ -4,6 +4,11 @@
 
 namespace quorlin::draw {
 
-Layout g() { return Device().Compact ? kCompactLayout : kNormalLayout; }
+Layout g() {
+  const DeviceProfile& d = Device();
+  if (d.Compact) return kCompactLayout;
+  if (d.ScreenW == kPaperPure.ScreenW && d.ScreenH == kPaperPure.ScreenH) return kPureLayout;
+  return kNormalLayout;
+}
 
 }  // namespace quorlin::draw

@@ -3,12 +3,14 @@
 //  0. What cannot show is left out (Shown, face_impl.h): the code points of
 //     a cluster past its first few dozen, controls past a few dozen in a
 //     row, the text past its first 16 KiB or 2,048 letters.
-//  1. The code points get their bidirectional levels (FriBidi, each field
-//     between middle dots on its own); a string with no right-to-left
-//     character skips this and stays at level 0.
-//  2. Each grapheme cluster gets a font: the primary one when it covers the
-//     cluster, else the fallback face of the cluster's script when that
-//     covers it. A cluster no font covers is "missing".
+//  1. The code points get their bidirectional levels (FriBidi; the fields a
+//     screen joined are isolates); a string with no right-to-left character
+//     skips this and stays at level 0.
+//  2. Each grapheme cluster gets a font: the emoji face for a cluster that
+//     asks for an emoji picture; else the primary one when it covers the
+//     cluster; else the fallback face of the cluster's script, then the
+//     symbols and emoji faces, then any fallback face already open, the
+//     first that covers it. A cluster no font covers is "missing".
 //  3. Runs of one level, font and script are shaped by HarfBuzz (kerning,
 //     marks, joining, reordering), with the whole string as context; a run
 //     of missing clusters becomes one missing-glyph box per cluster, and so
@@ -38,10 +40,19 @@ bool ignorable(char32_t c) {
          (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
+// A label is one line: a tab or a line break pasted into a name draws as the
+// space it stands for, not as a missing glyph, and does not start a new
+// bidirectional paragraph.
+char32_t oneLine(char32_t c) {
+  return (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x2028 || c == 0x2029 ? U' ' : c;
+}
+
 // A cluster beginning with c draws nothing of its own: a control, a format
-// character, a mark with no letter to sit on.
+// character, a mark with no letter to sit on. A tab or a line break draws a
+// space, so it counts as a letter, not as part of a run of controls.
 bool zeroWidth(char32_t c) {
   if (ignorable(c)) return true;
+  if (oneLine(c) != c) return false;
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
     case UTF8PROC_CATEGORY_MN:
     case UTF8PROC_CATEGORY_ME:
@@ -169,7 +180,54 @@ struct Run {
   hb_script_t script;
 };
 
+bool pictographic(char32_t c) {
+  const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
+  return p->boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC || p->boundclass == UTF8PROC_BOUNDCLASS_E_ZWG ||
+         p->boundclass == UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR || c == 0x20E3;
+}
+
+bool isolateMark(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
+
 }  // namespace
+
+std::string joinFields(const std::vector<std::string_view>& fields) {
+  constexpr std::string_view kFSI = "\u2068", kPDI = "\u2069", kDot = " \u00b7 ";
+  std::string out;
+  for (std::string_view field : fields) {
+    // No more of a line than its first kMaxBytes can show (Shown): a field
+    // past that is cut there, on a code point, so a huge note costs the
+    // joining no more than a short one.
+    if (field.size() > Shown::kMaxBytes) {
+      size_t cut = Shown::kMaxBytes;
+      while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) --cut;
+      field = field.substr(0, cut);
+    }
+    if (field.empty()) continue;
+    if (!out.empty()) out += kDot;
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < field.size();) cps.push_back(nextCodePoint(field, &i));
+    std::vector<FriBidiCharType> types(cps.size());
+    fribidi_get_bidi_types(cps.data(), static_cast<FriBidiStrIndex>(cps.size()), types.data());
+    if (std::none_of(types.begin(), types.end(), mayNeedBidi)) {
+      out += field;  // left to right whatever surrounds it: no isolate needed
+      continue;
+    }
+    // The field's own isolate marks are balanced inside it, so that none of
+    // them closes the field's isolate early or leaves it open.
+    out += kFSI;
+    int open = 0;
+    for (size_t i = 0; i < field.size();) {
+      const size_t at = i;
+      const char32_t c = nextCodePoint(field, &i);
+      if (c == 0x2069 && open == 0) continue;
+      if (isolateMark(c)) open += c == 0x2069 ? -1 : 1;
+      out += field.substr(at, i - at);
+    }
+    for (; open > 0; --open) out += kPDI;
+    out += kPDI;
+  }
+  return out;
+}
 
 std::vector<size_t> clusterStarts(std::string_view s) {
   std::vector<size_t> starts;
@@ -190,20 +248,20 @@ std::vector<size_t> clusterStarts(std::string_view s) {
 Shaped Face::Impl::shapeNow(std::string_view s) const {
   shapedBytes += s.size();
   // 0. The code points that can show, with their byte offsets, and where
-  // clusters begin.
+  // clusters begin; a tab or a line break stands for a space.
   const Shown shown = Shown::Of(s);
-  const std::vector<uint32_t>& cps = shown.cps;
+  std::vector<uint32_t> cps = shown.cps;
+  for (uint32_t& c : cps) c = oneLine(c);
   const std::vector<uint32_t>& offsets = shown.offsets;
   const std::vector<bool>& starts = shown.starts;
   const size_t n = cps.size();
 
-  // 1. Levels. The screens are laid out left to right, and so is a line of
-  // text: its fields, between middle dots (the separator the screens put
-  // between a name, an account and an amount), follow each other from the
-  // left. Each field is resolved on its own, as if isolated, taking the
-  // direction of its first strong character: an Arabic name reads from the
-  // right, and an amount after it stays an amount on its right instead of
-  // joining the Arabic run.
+  // 1. Levels. A line takes the direction of its first strong character
+  // (an Arabic name reads from the right); the fields a screen joined
+  // (joinFields) come wrapped in first-strong isolates, so each is resolved
+  // on its own in its place, and an amount after an Arabic field stays an
+  // amount on its right instead of joining the Arabic run. Nothing is
+  // searched for in the text itself: a middle dot the user typed is text.
   std::vector<FriBidiLevel> levels(n, 0);
   {
     std::vector<FriBidiCharType> types(n);
@@ -211,23 +269,10 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     if (std::any_of(types.begin(), types.end(), mayNeedBidi)) {
       std::vector<FriBidiBracketType> brackets(n);
       fribidi_get_bracket_types(cps.data(), static_cast<FriBidiStrIndex>(n), types.data(), brackets.data());
-      for (size_t a = 0; a < n;) {
-        // The field [a, b), without the spaces around the dot, which stay
-        // at level 0.
-        while (a < n && (cps[a] == ' ' || cps[a] == 0xB7)) ++a;
-        size_t next = a;
-        while (next < n && cps[next] != 0xB7) ++next;
-        size_t b = next;
-        while (b > a && cps[b - 1] == ' ') --b;
-        if (b > a) {
-          FriBidiParType dir = FRIBIDI_PAR_WLTR;
-          if (fribidi_get_par_embedding_levels_ex(types.data() + a, brackets.data() + a,
-                                                  static_cast<FriBidiStrIndex>(b - a), &dir,
-                                                  levels.data() + a) == 0) {
-            std::fill(levels.begin() + static_cast<long>(a), levels.begin() + static_cast<long>(b), 0);
-          }
-        }
-        a = next;
+      FriBidiParType dir = FRIBIDI_PAR_WLTR;
+      if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), static_cast<FriBidiStrIndex>(n), &dir,
+                                              levels.data()) == 0) {
+        std::fill(levels.begin(), levels.end(), 0);
       }
     }
   }
@@ -244,14 +289,29 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
     size_t b = a + 1;
     while (b < n && !starts[b]) ++b;
     int chosen = 0;
-    if (!coversAll(primary, a, b)) {
+    const bool emoji = emojiCluster(cps.data() + a, b - a);
+    if (emoji || !coversAll(primary, a, b)) {
       chosen = kMissing;
       size_t base = a;
       while (base + 1 < b && ignorable(cps[base])) ++base;
-      if (int k = fallbackFor(cps[base]); k >= 0) {
-        if (Font* f = fallback(static_cast<size_t>(k)); f != nullptr && f->covers(cps[base])) {
-          chosen = k + 1;
-        }
+      // The emoji face first for what asks for a picture; then the face of
+      // the character's script; then the faces that have it, whatever its
+      // block (symbols, emoji shown as text characters).
+      auto tryFace = [&](int k) {
+        if (chosen != kMissing || k < 0) return;
+        if (Font* f = fallback(static_cast<size_t>(k)); f != nullptr && f->covers(cps[base])) chosen = k + 1;
+      };
+      if (emoji) tryFace(emojiFace());
+      if (chosen == kMissing && coversAll(primary, a, b)) chosen = 0;
+      tryFace(fallbackFor(cps[base]));
+      for (int k : coverageFaces()) {
+        // The emoji face has pictographs and the few characters of their
+        // sequences only: it is not opened for any other character.
+        if (k != emojiFace() || pictographic(cps[base])) tryFace(k);
+      }
+      // Last, any face already open that has it (costs no opening).
+      for (size_t k = 0; k < fallbacks.size() && chosen == kMissing; ++k) {
+        if (fallbacks[k] && fallbacks[k]->covers(cps[base])) chosen = static_cast<int>(k) + 1;
       }
       if (chosen == kMissing && primary.covers(cps[base])) chosen = 0;
     }
@@ -333,9 +393,12 @@ Shaped Face::Impl::shapeNow(std::string_view s) const {
         pen += box;
         continue;
       }
+      // Pictures are scaled, not hinted: their advances are put on whole
+      // pixels as hinted glyphs' are.
+      const int32_t advance = font.color ? (pos[g].x_advance + 32) & ~63 : pos[g].x_advance;
       out.push_back({static_cast<uint16_t>(run.font), info[g].codepoint, pen + pos[g].x_offset, pos[g].y_offset,
-                     pos[g].x_advance, cluster});
-      pen += pos[g].x_advance;
+                     advance, cluster});
+      pen += advance;
     }
     widths[r] = pen;
   }

@@ -38,6 +38,10 @@ const draw::Face& amountFace(const draw::Fonts& f, std::string_view amount) {
 // Clear pixels between a category's bar and its amount.
 constexpr int kBarGap = 12;
 
+// The chart's expense bars and their legend: solid in red on colour panels,
+// hatched on grey ones beside the solid income bars.
+draw::Pattern expenseFill() { return Device().Grey ? draw::Pattern::Hatch : draw::Pattern::Solid; }
+
 // "Mar 05".
 std::string shortDate(Day d) {
   const Ymd ymd = Split(d);
@@ -65,7 +69,8 @@ void App::overview(draw::Canvas& c) {
     const int x = M + i * (boxW + gap);
     c.box(x, y, boxW, g.figH, 4, colour);
     c.text(f.smallB, colour, x + pad, y + pad + f.smallB.CapHeight() + 4, label);
-    const std::string v = draw::money(value);
+    // On a grey panel income wears its "+" here as in every row.
+    const std::string v = (d.Grey && i == 0 ? "+" : "") + draw::money(value);
     const int room = boxW - 2 * pad;
     const draw::Face* face = &f.head;
     for (const draw::Face* candidate : {&f.huge, &f.big}) {
@@ -121,7 +126,7 @@ void App::overview(draw::Canvas& c) {
   c.fill(x0 - 46, y - A, A, A, draw::green);
   c.text(f.smallB, draw::green, x0 + A - 36, y - 2, "Income");
   const int x1 = x0 + wI + A;
-  c.fill(x1 - 10, y - A, A, A, draw::red);
+  c.pattern(x1 - 10, y - A, A, A, draw::red, expenseFill());
   c.text(f.smallB, draw::red, x1 + A, y - 2, "Expenses");
   chart(c, y + 28, g.chartH, p.end);
 
@@ -167,7 +172,7 @@ void App::chart(draw::Canvas& c, int top, int height, Day end) {
       const int hI = static_cast<int>(maxBar * totals[j].income / peak);
       c.fill(gx, base - hI, barW, hI, draw::green);
       const int hE = static_cast<int>(maxBar * totals[j].expenses / peak);
-      c.fill(gx + barW + 4, base - hE, barW, hE, draw::red);
+      c.pattern(gx + barW + 4, base - hE, barW, hE, draw::red, expenseFill());
     }
     const std::string_view name = MonthAbbr(Split(months[j]).month);
     const bool here = !Yearly && months[j] == shown;
@@ -189,11 +194,11 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
   const int W = d.ScreenW, M = d.Margin;
   const int sq = static_cast<int>(0.8 * d.SizeBody);
   const int sqY = y + h / 2 - sq / 2;
-  c.fill(M, sqY, sq, sq, colour);
+  c.swatch(M, sqY, sq, sq, colour);
 
   const int nameX = M + sq + sq / 2;
   const int nameW = (W - M - g.pctW - g.amtW - nameX) * 46 / 100;
-  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, text::Trim(name), nameW));
+  c.text(f.body, draw::ink, nameX, middle(f.body, y, h), draw::fit(f.body, shownName(name), nameW));
 
   // The amount stands right-aligned in its column; an amount too wide for
   // the column in either face reaches further left, and the bars give way.
@@ -211,7 +216,7 @@ void App::catRow(draw::Canvas& c, int y, int h, std::string_view name, draw::Col
       // Even the smallest category keeps a bar that can be seen; no bar
       // reaches its own amount, whose text may be wider than the largest's.
       const int bar = std::min(std::max(static_cast<int>(room * amount / top), 4), amountLeft(amount) - kBarGap - barX);
-      if (bar > 0) c.fill(barX, sqY, bar, sq, colour);
+      if (bar > 0) c.swatch(barX, sqY, bar, sq, colour);
     }
   }
   if (total > 0) {
@@ -228,23 +233,22 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYe
   const std::string amount = fmt::format("{}{}", tx.Income ? "+" : "", draw::money(tx.Amount));
   const draw::Color amountColour = tx.Income ? draw::green : draw::red;
 
-  std::string detail;
-  if (Profile.empty()) {
-    detail = shownName(tx.Profile);
-    if (!tx.Note.empty()) detail += " \u00b7 " + tx.Note;
-  } else {
-    detail = tx.Note;
-  }
+  // The fields of the detail, joined by the drawing so that each keeps its
+  // own direction and a middle dot in a note is never taken for a joint.
+  std::vector<std::string_view> fields;
+  const std::string account = Profile.empty() ? shownName(tx.Profile) : std::string();
+  if (Profile.empty()) fields.push_back(account);
+  fields.push_back(tx.Note);
   if (!tx.ID.empty()) {
     // Only entries typed here can be edited here; synced rows have no target.
     addHit(M, y, W - M, y + h, [this, id = tx.ID, seq = tx.Seq] { StartEdit(id, seq); });
-    if (Synced) {
-      if (!detail.empty()) detail += " \u00b7 ";
-      detail += "added here";
-    }
+    if (Synced) fields.push_back("added here");
   }
+  const std::string detail = draw::joinFields(fields);
 
-  const std::string_view category = text::Trim(tx.Category);
+  // A category of only spaces is a name the user cannot see: it shows as
+  // accounts without a name do.
+  const std::string category = shownName(tx.Category);
   const int amountW = f.bodyB.Width(amount);
   std::string date = shortDate(tx.Date);
   if (withYear) date += fmt::format(", {:04}", Split(tx.Date).year);
@@ -252,8 +256,8 @@ void App::txRow(draw::Canvas& c, int y, int h, const ledger::Tx& tx, bool withYe
     const int b1 = y + h * 44 / 100;
     c.textR(f.bodyB, amountColour, W - M, b1, amount);
     c.text(f.bodyB, draw::ink, M, b1, draw::fit(f.bodyB, category, W - 2 * M - amountW - 24));
-    std::string line2 = date;
-    if (!detail.empty()) line2 += " \u00b7 " + detail;
+    fields.insert(fields.begin(), date);
+    const std::string line2 = draw::joinFields(fields);
     c.text(f.small, draw::blue, M, y + h * 82 / 100, draw::fit(f.small, line2, W - 2 * M));
   } else {
     const int b = middle(f.bodyB, y, h);

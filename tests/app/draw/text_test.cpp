@@ -13,38 +13,12 @@
 #include <vector>
 
 #include "app/draw/face_impl.h"
+#include "app/draw/face_probe.h"
 #include "app/draw/fallback.h"
 #include "base/device.h"
 #include "base/unicode.h"
 
 namespace quorlin::draw {
-
-// Friend of Face (draw.h declares fit one): the internals of a face.
-struct FaceProbe {
-  using Impl = Face::Impl;
-  static const Face::Impl& impl(const Face& f) { return *f.impl_; }
-  static std::shared_ptr<const Shaped> shape(const Face& f, std::string_view s) {
-    std::lock_guard lock(f.impl_->mu);
-    return f.impl_->shape(s);
-  }
-  // Makes fallback face k of f the one in file, as the fonts folder would
-  // give it; false when it does not open (then f has none for k).
-  static bool useFallback(const Face& f, size_t k, FontFile file) {
-    const Impl& im = *f.impl_;
-    std::lock_guard lock(im.mu);
-    im.fallbackTried[k] = true;
-    auto font = std::make_unique<Font>();
-    if (im.openFont({}, file, fallbackFaces()[k].index, *font) != 0) return false;
-    im.fallbacks[k] = std::move(font);
-    return true;
-  }
-  // Whether the glyph renders as some ink in its font.
-  static bool inks(const Face& f, const PlacedGlyph& g) {
-    std::lock_guard lock(f.impl_->mu);
-    const Glyph& gl = f.impl_->font(g.font).glyph(g.index);
-    return !gl.failed && gl.w > 0 && gl.h > 0;
-  }
-};
 
 namespace {
 
@@ -154,7 +128,7 @@ TEST_P(TextTest, KerningPullsPairsTogether) {
 // there, and if it is right, put the printed checksum below.
 TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   const std::string device = GetParam();
-  const uint64_t want = device == "pp" ? 0x108e8ce7677b63feull : 0x123acb8a3182c32aull;
+  const uint64_t want = device == "pp" ? 0x9945094600741a12ull : 0x35adf1ea8b161d06ull;
   const int rowH = fonts.body.CapHeight() * 2 + 8;
   Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
   int y = rowH;
@@ -181,7 +155,7 @@ Face body() { return face(RegularFontData(), 40); }
 // Arabic run laid out right to left.
 TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   const Face f = body();
-  const std::string s = "Café · مطعم · $12";
+  const std::string s = joinFields({"Café", "مطعم", "$12"});
   const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, s);
   auto xOf = [&](std::string_view part) {
     const size_t at = s.find(part);
@@ -208,8 +182,8 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
   for (size_t i = 1; i < sh->glyphs.size(); ++i) EXPECT_LE(sh->glyphs[i - 1].x, sh->glyphs[i].x) << i;
 
   // The fields of a line follow each other from the left, as the screens
-  // do, also when the first one is Arabic.
-  const std::string note = "مطعم الحي · added here";
+  // join them, also when the first one is Arabic.
+  const std::string note = joinFields({"مطعم الحي", "added here"});
   const std::shared_ptr<const Shaped> fields = FaceProbe::shape(f, note);
   int32_t added = -1;
   for (const PlacedGlyph& g : fields->glyphs) {
@@ -220,6 +194,40 @@ TEST(Bidi, RightToLeftRunsAreReversedInPlace) {
     if (g.cluster < note.find(" ·")) {
       EXPECT_LT(g.x, added) << g.cluster;
     }
+  }
+
+  // A middle dot the user typed is part of the text: an Arabic note of two
+  // words around one reads from the right as one field, its second word on
+  // the left, also when a screen joins it after an account.
+  for (const std::string& line : {std::string("قهوة · فطور"), joinFields({"Personal", "قهوة · فطور", "$4"})}) {
+    const std::shared_ptr<const Shaped> sh2 = FaceProbe::shape(f, line);
+    int32_t first = -1, second = -1, account = -1, amount = -1;
+    for (const PlacedGlyph& g : sh2->glyphs) {
+      if (g.cluster == line.find("ق")) first = g.x;
+      if (g.cluster == line.find("ف")) second = g.x;
+      if (g.cluster == line.find("P")) account = g.x;
+      if (g.cluster == line.find("$")) amount = g.x;
+    }
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_LT(second, first) << line;
+    if (line.find('P') != std::string::npos) {
+      EXPECT_LT(account, second) << line;
+      EXPECT_GT(amount, first) << line;
+    }
+  }
+
+  // Isolate marks typed in a field neither close the field early nor leave
+  // it open: the amount after it stays on its right.
+  for (const char* typed : {"قهوة\u2069 ب", "\u2067قهوة ب", "\u2069\u2069قهوة\u2068 ب"}) {
+    const std::string line = joinFields({typed, "$4"});
+    const std::shared_ptr<const Shaped> sh3 = FaceProbe::shape(f, line);
+    int32_t amount = -1, arabic = 0;
+    for (const PlacedGlyph& g : sh3->glyphs) {
+      if (g.cluster == line.find("$")) amount = g.x;
+      if (g.cluster < line.find(" \u00b7")) arabic = std::max(arabic, g.x);
+    }
+    EXPECT_GT(amount, arabic) << typed;
   }
 
   // A right-to-left line on its own reads from the right as well: its first
@@ -266,12 +274,11 @@ TEST(Shaping, UncoveredClustersDrawOneMissingGlyphBoxEach) {
     std::string text;
     int boxes;
   } cases[] = {
-      {"one emoji", "🍕", 1},
-      {"emoji with a skin tone", "👍🏽", 1},
-      {"a flag", "🇨🇦", 1},
-      {"a family joined by ZWJ", "👨‍👩‍👧", 1},
-      {"two emoji between words", "Pizza 🍕🍕 night", 2},
-      {"emoji in Arabic", "مطعم 🍕", 1},
+      {"one hieroglyph", "\U00013000", 1},
+      {"with marks", "\U00013000\u0301\u0308", 1},
+      {"private use", "\uE000", 1},
+      {"two between words", "Pizza \U00013000\U00013001 night", 2},
+      {"in Arabic", "مطعم \U00013000", 1},
   };
   for (const Case& c : cases) {
     const std::shared_ptr<const Shaped> sh = FaceProbe::shape(f, c.text);
@@ -283,6 +290,16 @@ TEST(Shaping, UncoveredClustersDrawOneMissingGlyphBoxEach) {
   EXPECT_GT(f.Width(broken), f.Width("abc"));
   Canvas canvas(400, 80);
   canvas.text(f, ink, 10, 60, broken);
+}
+
+// A tab or a line break pasted into a name is a space on its one line.
+TEST(Shaping, TabsAndLineBreaksDrawAsSpaces) {
+  const Face f = body();
+  for (const char* s : {"Food\tand drink", "Food\nand drink", "Food\r\nand drink", "Food\u2028and drink"}) {
+    EXPECT_EQ(missing(*FaceProbe::shape(f, s)), 0) << s;
+  }
+  EXPECT_EQ(f.Width("Food\tand drink"), f.Width("Food and drink"));
+  EXPECT_EQ(f.Width("Food\nand drink"), f.Width("Food and drink"));
 }
 
 TEST(Fit, KeepsMarksAndAppendsDotsInThePrimaryFace) {
@@ -396,6 +413,10 @@ TEST(Shaping, WhatCannotShowIsLeftOutBeforeShaping) {
     shown.text(f, ink, 10, 70, c.fitted);
     EXPECT_TRUE(std::ranges::equal(hostile.Pixels(), shown.Pixels()));
   }
+  // A tab or a line break draws a space: a run of them is kept whole, as a
+  // run of spaces is, not cut as a run of controls.
+  const Face f = body();
+  EXPECT_EQ(f.Width("a" + times("\t\n", 40) + "b"), f.Width("a" + times("  ", 40) + "b"));
 }
 
 // A fallback face whose file was cut short (a copy interrupted at half or
@@ -496,7 +517,11 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
       const FallbackFace& fb = fallbackFaces()[k];
       SCOPED_TRACE(std::string(fb.regular) + (bold ? " in bold" : ""));
       EXPECT_TRUE(fallbackFile(k, bold).found());
-      EXPECT_EQ(fallbackFor(fb.sample), static_cast<int>(k));
+      // A script face serves its script's blocks; the symbols and emoji
+      // faces are found by what they have.
+      const auto& byCoverage = coverageFaces();
+      const bool covering = std::find(byCoverage.begin(), byCoverage.end(), static_cast<int>(k)) != byCoverage.end();
+      EXPECT_EQ(fallbackFor(fb.sample), covering ? -1 : static_cast<int>(k));
       std::string s;
       text::AppendUtf8(s, fb.sample);
       const auto sh = FaceProbe::shape(f, s);
@@ -505,7 +530,8 @@ TEST(Fallback, EveryFaceIsFoundAndCoversItsScript) {
       EXPECT_NE(sh->glyphs[0].index, 0u);
       const Font& font = *FaceProbe::impl(f).fallbacks[k];
       EXPECT_EQ((font.ft->style_flags & FT_STYLE_FLAG_BOLD) != 0, bold && fb.bold != nullptr);
-      EXPECT_EQ(font.embolden, bold && fb.bold == nullptr);
+      EXPECT_EQ(font.embolden, bold && fb.bold == nullptr && !fb.color);
+      EXPECT_EQ(font.color, fb.color);
     }
   }
 }

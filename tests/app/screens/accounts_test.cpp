@@ -58,6 +58,7 @@ TEST_F(AccountsTab, HeadingsRowsAndButtonAtTheirPlaces) {
   const Case cases[] = {
       {"pp", 413, 429, 1477, 1926, 130, 123},
       {"move", 398, 414, 1068, 1502, 108, 89},
+      {"pure", 363, 379, 1261, 1660, 116, 105},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
@@ -138,7 +139,7 @@ TEST_F(AccountsTab, RowsShowSpentAndBalance) {
 }
 
 TEST_F(AccountsTab, SelectedRowAndItsPlaces) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     auto a = app(device, {"Personal", "  Savings "});
     a->Profile = "Personal";
@@ -177,7 +178,7 @@ TEST_F(AccountsTab, SelectedRowAndItsPlaces) {
 }
 
 TEST_F(AccountsTab, ManyAccountsKeepReadableRowsAndArePaged) {
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     for (int accounts : {40, 1500}) {
       SCOPED_TRACE(::testing::Message() << device << " " << accounts << " accounts");
       std::vector<std::string> names;
@@ -237,7 +238,7 @@ TEST_F(AccountsTab, NamelessAccountsShowAsNoNameEverywhere) {
       {false, D(2025, 3, 3), "Food", 20, "", "Lunch"},
       {false, D(2025, 3, 4), "Food", 40, "   ", "Lunch"},
   };
-  for (const char* device : {"pp", "move"}) {
+  for (const char* device : {"pp", "move", "pure"}) {
     SCOPED_TRACE(device);
     const bool compact = std::string(device) == "move";
     auto a = app(device, {"Personal", "", "   "}, ledgerRows);

@@ -68,6 +68,7 @@ struct Worked {
 const Worked kWorked[] = {
     {"pp", 480, {60, 570, 1080}, 618, 694, 718, 1183, 1211, 125, 48, 1501, 252, 1620, 5, 32, 108, 529, 653, 597},
     {"move", 288, {30, 332, 634}, 550, 608, 632, 945, 973, 74, 27, 1192, 189, 1283, 2, 25, 67, 293, 376, 318},
+    {"pure", 413, {52, 495, 938}, 544, 612, 636, 1047, 1075, 108, 41, 1329, 220, 1436, 4, 28, 94, 454, 564, 508},
 };
 
 TEST_F(Overview, WorkedPositionsOnBothLayouts) {
@@ -92,7 +93,8 @@ TEST_F(Overview, WorkedPositionsOnBothLayouts) {
       EXPECT_EQ(l->y, g.contentY + g.figH / 8 + a->f.smallB.CapHeight() + 4);
       EXPECT_EQ(l->color, colours[i]);
     }
-    const DrawOp* income = FindText(ops, "$3,000");
+    // Grey panels tell income by its "+" (colour panels by green).
+    const DrawOp* income = FindText(ops, Device().Grey ? "+$3,000" : "$3,000");
     ASSERT_NE(income, nullptr);
     EXPECT_EQ(income->y, g.contentY + g.figH - g.figH / 8 - 4);
     EXPECT_LE(income->w, w.boxW - 2 * (g.figH / 8));
@@ -342,6 +344,17 @@ TEST_F(Overview, ChartBarsScaleToThePeak) {
   EXPECT_EQ(fills(ops, gx0 + 52, 1501 - 252, 48, 252, draw::red), 1);
   EXPECT_EQ(fills(ops, gx1, 1501 - 63, 48, 63, draw::green), 1);
   EXPECT_EQ(fills(ops, gx2 + 52, 1501 - 126, 48, 126, draw::red), 1);
+}
+
+// A category of only spaces, from the phone or pasted, shows as a blank
+// account does, in the top categories and in its row.
+TEST_F(Overview, ACategoryOfOnlySpacesShowsAsNoName) {
+  auto a = app("pp", {{false, D(2025, 3, 5), " \t ", 12.5, "Personal", "Lunch"}}, {"Personal"});
+  const auto ops = draw(*a);
+  const auto named = std::count_if(ops.begin(), ops.end(), [](const DrawOp& op) {
+    return op.kind == DrawOp::Kind::Text && op.text == "(no name)";
+  });
+  EXPECT_EQ(named, 2);
 }
 
 TEST_F(Overview, LatestRowsAndTheirDetails) {

@@ -55,6 +55,7 @@ TEST_F(TxList, RowsPerPage) {
   const Case cases[] = {
       {"pp", 0, 22, 1},   {"pp", 22, 22, 1},   {"pp", 23, 20, 2},   {"pp", 40, 20, 2},
       {"pp", 41, 20, 3},  {"move", 13, 13, 1}, {"move", 14, 12, 2}, {"move", 25, 12, 3},
+      {"pure", 21, 21, 1}, {"pure", 22, 19, 2}, {"pure", 38, 19, 2}, {"pure", 39, 19, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.device << " " << c.count);
@@ -135,7 +136,8 @@ TEST_F(TxList, EmptyPeriodMessageAndFirstRun) {
     const char* device;
     int line1, line2, hint, buttonX;
   };
-  const Case cases[] = {{"pp", 492, 556, 612, 460}, {"move", 486, 537, 582, 127}};
+  const Case cases[] = {{"pp", 492, 556, 612, 460}, {"move", 486, 537, 582, 127},
+                        {"pure", 446, 503, 554, 352}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
     // No transaction at all: the message and the first-run hint below it.
