@@ -260,7 +260,21 @@ double percentile(std::vector<long> v, double p) {
   return static_cast<double>(v[i]) / 1000.0;
 }
 
-void report(benchmark::State& state, const std::vector<long>& samples) {
+// Runs one(), which gives the microseconds of one measured round or none on
+// a failure, once per iteration, and reports the median and the spread in
+// milliseconds.
+template <class Round>
+void sample(benchmark::State& state, const char* failure, Round one) {
+  std::vector<long> samples;
+  for (auto _ : state) {
+    const std::optional<long> t = one();
+    if (!t) {
+      state.SkipWithError(failure);
+      break;
+    }
+    samples.push_back(*t);
+    state.SetIterationTime(static_cast<double>(*t) / 1e6);
+  }
   if (samples.empty()) return;
   state.counters["median_ms"] = percentile(samples, 0.5);
   state.counters["p10_ms"] = percentile(samples, 0.1);
@@ -283,17 +297,11 @@ void BM_Tap(benchmark::State& state, const char* device, const char* target, con
   }
   // Away first; it draws nothing when the screen is there already.
   (void)s.Tap(*back, 1000);
-  std::vector<long> samples;
-  for (auto _ : state) {
+  sample(state, "a tap was not redrawn", [&]() -> std::optional<long> {
     auto t = s.Tap(*to);
-    if (!t || !s.Tap(*back)) {
-      state.SkipWithError("a tap was not redrawn");
-      break;
-    }
-    samples.push_back(*t);
-    state.SetIterationTime(static_cast<double>(*t) / 1e6);
-  }
-  report(state, samples);
+    if (!t || !s.Tap(*back)) return std::nullopt;
+    return t;
+  });
 }
 
 
@@ -304,17 +312,7 @@ void BM_FirstFrame(benchmark::State& state, const char* device) {
     state.SkipWithError(s.Error().c_str());
     return;
   }
-  std::vector<long> samples;
-  for (auto _ : state) {
-    auto t = s.Restart();
-    if (!t) {
-      state.SkipWithError("no first frame");
-      break;
-    }
-    samples.push_back(*t);
-    state.SetIterationTime(static_cast<double>(*t) / 1e6);
-  }
-  report(state, samples);
+  sample(state, "no first frame", [&] { return s.Restart(); });
 }
 
 // A tap on "<" or ">" 150 ms after a tab switch, each round from a display
@@ -331,25 +329,14 @@ void BM_TapAfterTabSwitch(benchmark::State& state, const char* device) {
     state.SkipWithError("no such target on the main screen");
     return;
   }
-  std::vector<long> samples;
   size_t round = 0;
-  for (auto _ : state) {
+  sample(state, "a tab switch or the tap after it was not redrawn", [&]() -> std::optional<long> {
     std::this_thread::sleep_for(2s);
     const size_t i = round++ % 2;
-    if (!s.TapNow(*tabs[i])) {
-      state.SkipWithError("the tab switch failed");
-      break;
-    }
+    if (!s.TapNow(*tabs[i])) return std::nullopt;
     std::this_thread::sleep_for(150ms);
-    auto t = s.Tap(*arrows[i]);
-    if (!t) {
-      state.SkipWithError("a tap was not redrawn");
-      break;
-    }
-    samples.push_back(*t);
-    state.SetIterationTime(static_cast<double>(*t) / 1e6);
-  }
-  report(state, samples);
+    return s.Tap(*arrows[i]);
+  });
 }
 
 #define TAP_CASE(name, device, target, away)            \

@@ -3,7 +3,6 @@
 // `quorlin-tool render --tab 1 --category NAME` draws of the same data and
 // day, on both devices.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "base/time.h"
 #include "e2e/harness.h"
@@ -12,19 +11,6 @@
 
 namespace quorlin::e2e {
 namespace {
-
-// An RGB(A) PNG file as RGB rows; empty when it does not read.
-std::vector<uint8_t> readPNG(const fs::path& p, int* w, int* h) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, p.c_str())) return {};
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
-  *w = static_cast<int>(img.width);
-  *h = static_cast<int>(img.height);
-  return px;
-}
 
 class DrillDown : public ::testing::TestWithParam<std::string> {};
 
@@ -59,7 +45,7 @@ TEST_P(DrillDown, FirstTopSpendingRowShowsWhatRenderDraws) {
                 .status,
             0);
   int rw = 0, rh = 0, sw = 0, sh = 0;
-  const std::vector<uint8_t> rendered = readPNG(out, &rw, &rh);
+  const std::vector<uint8_t> rendered = ReadPNG(out, &rw, &rh);
   const std::vector<uint8_t> shown = sim.Shot(&sw, &sh);
   ASSERT_FALSE(rendered.empty());
   ASSERT_EQ(rw, sw);

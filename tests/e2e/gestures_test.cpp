@@ -35,12 +35,8 @@ class Gestures : public ::testing::Test {
     int w = 0, h = 0;
     return sim.Shot(&w, &h);
   }
-  // Sends a ctl command that injects events; true when a redraw followed
-  // within ms.
   bool redraws(std::vector<std::string> command, int ms = 10000) {
-    auto r = sim.Ctl(std::move(command));
-    if (r.status != 0) return false;
-    return sim.WaitUpdate(std::strtol(r.out.c_str(), nullptr, 10), ms);
+    return sim.InjectAndWait(std::move(command), ms);
   }
   static std::string n(int v) { return std::to_string(v); }
 

@@ -170,23 +170,31 @@ bool Sim::WaitUpdate(long after, int ms) {
 }
 
 bool Sim::TapAndWait(int x, int y, int ms) {
-  auto r = Ctl({"tap", std::to_string(x), std::to_string(y)});
+  return InjectAndWait({"tap", std::to_string(x), std::to_string(y)}, ms);
+}
+
+bool Sim::InjectAndWait(std::vector<std::string> command, int ms) {
+  auto r = Ctl(std::move(command));
   if (r.status != 0) return false;
   return WaitUpdate(std::strtol(r.out.c_str(), nullptr, 10), ms);
 }
 
-std::vector<uint8_t> Sim::Shot(int* w, int* h) {
-  fs::path file = control_.parent_path() / "shot.png";
-  if (Ctl({"shot", file.string()}).status != 0) return {};
+std::vector<uint8_t> ReadPNG(const fs::path& p, int* w, int* h) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, file.c_str())) return {};
+  if (!png_image_begin_read_from_file(&img, p.c_str())) return {};
   img.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
   if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
   *w = static_cast<int>(img.width);
   *h = static_cast<int>(img.height);
   return px;
+}
+
+std::vector<uint8_t> Sim::Shot(int* w, int* h) {
+  fs::path file = control_.parent_path() / "shot.png";
+  if (Ctl({"shot", file.string()}).status != 0) return {};
+  return ReadPNG(file, w, h);
 }
 
 bool StatusLineReads(Sim& sim, const std::string& device, const std::string& status, bool failed,

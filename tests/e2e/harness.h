@@ -76,6 +76,10 @@ class Sim {
   bool WaitUpdate(long after, int ms = 10000);
   // Taps and waits for the redraw the tap causes; false when none came.
   bool TapAndWait(int x, int y, int ms = 10000);
+  // Any ctl command that sends input (tap, pen, event, drag, ...), then the
+  // wait for the redraw it causes; false when the command failed or no
+  // redraw came within ms.
+  bool InjectAndWait(std::vector<std::string> command, int ms = 10000);
   // The framebuffer as RGB rows (3 bytes a pixel), from a shot.
   std::vector<uint8_t> Shot(int* w, int* h);
   // The control socket, for callers that speak to it themselves.
@@ -127,6 +131,9 @@ bool StatusLineReads(Sim& sim, const std::string& device, const std::string& sta
                      std::string* why);
 
 std::string ReadFile(const fs::path& p);
+// An RGB(A) PNG file as RGB rows (3 bytes a pixel); empty when it does not
+// read.
+std::vector<uint8_t> ReadPNG(const fs::path& p, int* w, int* h);
 void WriteFile(const fs::path& p, const std::string& s);
 
 // Waits until pred() holds or the limit passes.
