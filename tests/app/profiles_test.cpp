@@ -217,9 +217,9 @@ TEST(PaperPure, IncomeAndExpensesDifferInTextAndFill) {
   EXPECT_EQ(plus, 2);
 
   // The chart's bars and the legend: solid green and red on the Paper Pro.
-  const auto income = drawn([](draw::Canvas& c) { c.fill(0, 0, 40, 40, draw::green); });
+  const auto income = drawn([](draw::Canvas& k) { k.fill(0, 0, 40, 40, draw::green); });
   std::vector<std::vector<uint8_t>> looks{income};
-  auto expenses = [](draw::Canvas& c) { c.pattern(0, 0, 40, 40, draw::red, draw::Pattern::Hatch); };
+  auto expenses = [](draw::Canvas& k) { k.pattern(0, 0, 40, 40, draw::red, draw::Pattern::Hatch); };
   looks.push_back(drawn(expenses));
   // Every drawn fill in red on the overview is the hatched kind: count the
   // paper pixels inside the legend's expense square.
@@ -233,7 +233,7 @@ TEST(PaperPure, IncomeAndExpensesDifferInTextAndFill) {
     EXPECT_GT(paperInside, 0) << "a red fill drawn solid at " << op.x << "," << op.y;
   }
   for (draw::Color cat : draw::catColors) {
-    looks.push_back(drawn([cat](draw::Canvas& c) { c.swatch(0, 0, 40, 40, cat); }));
+    looks.push_back(drawn([cat](draw::Canvas& k) { k.swatch(0, 0, 40, 40, cat); }));
   }
   for (size_t i = 0; i < looks.size(); ++i) {
     for (size_t j = i + 1; j < looks.size(); ++j) EXPECT_NE(looks[i], looks[j]) << i << " and " << j;
