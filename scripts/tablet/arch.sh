@@ -13,6 +13,8 @@ tablet_arch() {
       elf_machine='AArch64'
       tarball_name=quorlin-tablet.tar.gz
       devices=(pp move pure)
+      openssl_target=linux-aarch64
+      c_flags=""
       ;;
     armv7)
       deb_arch=armhf
@@ -21,6 +23,9 @@ tablet_arch() {
       elf_machine='ARM$'
       tarball_name=quorlin-tablet-armv7.tar.gz
       devices=(rm2)
+      openssl_target=linux-armv4
+      # 64-bit time_t and file offsets, as armv7.cmake sets for CMake builds.
+      c_flags="-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64"
       ;;
     *)
       echo "tablet: ARCH is aarch64 (Paper Pro, Move, Paper Pure) or armv7 (reMarkable 1 and 2), not $ARCH" >&2

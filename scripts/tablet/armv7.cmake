@@ -13,13 +13,17 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 # A 32-bit C library keeps off_t and time_t at 32 bits unless asked: a file
 # past 2 GiB would fail to open or seek, a time past 2038 would wrap. glibc
 # 2.34 and later (bookworm has 2.36) give 64-bit time_t with _TIME_BITS=64,
-# which requires _FILE_OFFSET_BITS=64. Every library built here and the
-# program itself are compiled so; Debian's armhf archives are built with both
-# as well (its 64-bit time transition), and the unit tests under qemu-arm
-# check the program's own use.
+# which requires _FILE_OFFSET_BITS=64. Every library built here (arch.sh's
+# c_flags for those with their own configure) and the program itself are
+# compiled so. Debian 12's armhf archives predate its 64-bit time transition:
+# the ones whose interface or checks carry a time (c-ares, OpenSSL) are built
+# from source by build-deps, and the unit tests under qemu-arm check the rest.
 set(QUORLIN_TABLET_32BIT_FLAGS "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+# Everything is built by the one compiler, so GCC's notes on the ABI change of
+# GCC 7.1 (parameter passing of some aggregates) concern nothing here.
+set(QUORLIN_TABLET_32BIT_CXX_FLAGS "${QUORLIN_TABLET_32BIT_FLAGS} -Wno-psabi")
 set(CMAKE_C_FLAGS_INIT "${QUORLIN_TABLET_32BIT_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${QUORLIN_TABLET_32BIT_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${QUORLIN_TABLET_32BIT_CXX_FLAGS}")
 
 if(DEFINED ENV{QUORLIN_TABLET_DEPS})
   set(QUORLIN_TABLET_DEPS $ENV{QUORLIN_TABLET_DEPS})

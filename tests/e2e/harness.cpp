@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <png.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/draw/draw.h"
+#include "app/draw/png.h"
 #include "base/device.h"
 
 extern char** environ;
@@ -180,15 +180,15 @@ bool Sim::InjectAndWait(std::vector<std::string> command, int ms) {
 }
 
 std::vector<uint8_t> ReadPNG(const fs::path& p, int* w, int* h) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, p.c_str())) return {};
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
-  *w = static_cast<int>(img.width);
-  *h = static_cast<int>(img.height);
-  return px;
+  const Result<draw::Canvas> img = draw::ReadPNG(p.string());
+  if (!img) return {};
+  const std::span<const uint8_t> rgba = img->Pixels();
+  std::vector<uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+  *w = img->W();
+  *h = img->H();
+  return rgb;
 }
 
 std::vector<uint8_t> Sim::Shot(int* w, int* h) {

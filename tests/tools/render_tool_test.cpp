@@ -2,9 +2,11 @@
 // is the frame an App in the test draws after the same steps, from the same
 // archive and day; and the three exclude each other.
 #include <gtest/gtest.h>
-#include <png.h>
+
+#include <algorithm>
 
 #include "app/app.h"
+#include "app/draw/png.h"
 #include "base/device.h"
 #include "e2e/harness.h"
 #include "ledger/ledger.h"
@@ -16,17 +18,6 @@ namespace {
 using e2e::BuildPath;
 using e2e::TestDir;
 using testing::RunCommand;
-
-// An RGB(A) PNG file as RGBA pixels; empty when it does not read.
-std::vector<uint8_t> readPNG(const e2e::fs::path& p) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, p.c_str())) return {};
-  img.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> px(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return {};
-  return px;
-}
 
 TEST(RenderTool, FilteredScreensAreTheAppsFrames) {
   const auto zip = TestDir() / "folder.zip";
@@ -77,9 +68,9 @@ TEST(RenderTool, FilteredScreensAreTheAppsFrames) {
     c.steps(*a);
     draw::Canvas canvas;
     a->RenderInto(canvas);
-    const std::vector<uint8_t> png = readPNG(out);
-    EXPECT_TRUE(std::equal(png.begin(), png.end(), canvas.Pixels().begin(), canvas.Pixels().end()))
-        << "the PNG is not the App's frame";
+    const Result<draw::Canvas> png = draw::ReadPNG(out.string());
+    ASSERT_TRUE(png.has_value()) << png.error().Text();
+    EXPECT_TRUE(std::ranges::equal(png->Pixels(), canvas.Pixels())) << "the PNG is not the App's frame";
   }
   SetDevice("pp");
 

@@ -1,4 +1,4 @@
-// PNG output of a canvas, for review shots and tests.
+// A canvas as a PNG file and back, for review shots and tests.
 #include "app/draw/png.h"
 
 #include <png.h>
@@ -64,6 +64,26 @@ Status WritePNG(const Canvas& c, const std::string& path) {
   png_destroy_write_struct(&png, &info);
   if (std::fclose(fp) != 0) return Fail(Error::Sys(context, errno));
   return {};
+}
+
+Result<Canvas> ReadPNG(const std::string& path) {
+  const std::string context = "png " + path;
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  auto failed = [&] {
+    Error e = Error(img.message[0] != '\0' ? img.message : "unreadable").Wrap(context);
+    png_image_free(&img);
+    return Fail(std::move(e));
+  };
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return failed();
+  img.format = PNG_FORMAT_RGBA;
+  if (img.width == 0 || img.height == 0 || img.width > 1u << 14 || img.height > 1u << 14) {
+    png_image_free(&img);
+    return Fail(Error("image size out of range").Wrap(context));
+  }
+  Canvas c(static_cast<int>(img.width), static_cast<int>(img.height));
+  if (!png_image_finish_read(&img, nullptr, c.Data(), 0, nullptr)) return failed();
+  return c;
 }
 
 }  // namespace quorlin::draw

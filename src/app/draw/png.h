@@ -1,4 +1,4 @@
-// Writing a canvas as a PNG file, for review shots and tests.
+// A canvas as a PNG file and back, for review shots and tests.
 #pragma once
 
 #include <string>
@@ -13,5 +13,9 @@ class Canvas;
 // On failure returns "png <path>: " and the cause; a partly written file may
 // be left behind.
 Status WritePNG(const Canvas& c, const std::string& path);
+
+// Reads a PNG file of any colour type and depth into an RGBA canvas of its
+// size. On failure returns "png <path>: " and the cause.
+Result<Canvas> ReadPNG(const std::string& path);
 
 }  // namespace quorlin::draw

@@ -1,8 +1,8 @@
 // Fills, outlines, text drawing, recording and PNG output.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -224,27 +224,31 @@ TEST(FaceDeathTest, DataThatDoesNotParseStopsTheProgram) {
   EXPECT_DEATH(face(junk, 20), "font: ");
 }
 
-TEST(WritePNG, RoundTripsThePixels) {
+TEST(PNG, RoundTripsThePixels) {
   Canvas canvas(7, 5);
   canvas.fill(1, 1, 3, 2, red);
   canvas.fill(5, 0, 2, 5, catColors[2]);
   const std::string path = ::testing::TempDir() + "draw_png_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(WritePNG(canvas, path).has_value());
 
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
-  img.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> back(PNG_IMAGE_SIZE(img));
-  ASSERT_TRUE(png_image_finish_read(&img, nullptr, back.data(), 0, nullptr));
-  EXPECT_EQ(img.width, 7u);
-  EXPECT_EQ(img.height, 5u);
-  EXPECT_TRUE(std::equal(back.begin(), back.end(), canvas.Pixels().begin(), canvas.Pixels().end()));
-  std::filesystem::remove(path);
+  const Result<Canvas> back = ReadPNG(path);
+  ASSERT_TRUE(back.has_value()) << back.error().Text();
+  EXPECT_EQ(back->W(), 7);
+  EXPECT_EQ(back->H(), 5);
+  EXPECT_TRUE(std::ranges::equal(back->Pixels(), canvas.Pixels()));
 
   auto bad = WritePNG(canvas, "/nonexistent-dir/x.png");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Text(), "png /nonexistent-dir/x.png: No such file or directory");
+  // A file cut short, one that is not a PNG and one that is not there are
+  // errors naming the file.
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 20);
+  for (const std::string& p : {path, std::string("/etc/passwd"), std::string("/nonexistent-dir/x.png")}) {
+    const Result<Canvas> r = ReadPNG(p);
+    ASSERT_FALSE(r.has_value()) << p;
+    EXPECT_TRUE(r.error().Text().starts_with("png " + p + ": ")) << r.error().Text();
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -9,16 +9,11 @@
 
 #include "app/draw/face_probe.h"
 #include "app/draw/fallback.h"
+#include "app/draw/golden.h"
 #include "base/device.h"
 
 namespace quorlin::draw {
 namespace {
-
-uint64_t fnv1a(std::span<const uint8_t> bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
 
 // Pixels whose channels differ by more than a little: colour, not grey.
 int colourPixels(const Canvas& c) {
@@ -115,24 +110,18 @@ TEST(Emoji, PicturesTellNamesApartAndOpenOnlyWhenNeeded) {
   Canvas a(120, 60), b(120, 60);
   a.text(f, ink, 10, 45, "🍕");
   b.text(f, ink, 10, 45, "🍔");
-  EXPECT_NE(fnv1a(a.Pixels()), fnv1a(b.Pixels()));
+  EXPECT_FALSE(std::ranges::equal(a.Pixels(), b.Pixels()));
   EXPECT_NE(FaceProbe::impl(f).fallbacks[emojiFace()], nullptr);
 }
 
-// A row of emoji names as a picker shows them, compared by checksum with the
-// image it drew when it was last reviewed. When the drawing changes on
-// purpose: run with QUORLIN_GOLDEN_OUT set to a folder, look at
-// golden_emoji.png there, and if it is right, put the printed checksum below.
+// A row of emoji names as a picker shows them, compared with the image it
+// drew when it was last reviewed (golden.h).
 TEST(Emoji, RowMatchesTheReviewedImage) {
   const Face body = face(RegularFontData(), 40), bold = face(BoldFontData(), 40);
   Canvas c(900, 70);
   c.text(body, ink, 8, 50, "🍕 Food · ✈️ Travel · 👨‍👩‍👧 · 🇨🇦 · 👍🏽");
   c.text(bold, blue, 700, 50, fit(bold, "☕ Café ★", 190));
-  const uint64_t got = fnv1a(c.Pixels());
-  if (const char* dir = std::getenv("QUORLIN_GOLDEN_OUT")) {
-    ASSERT_TRUE(WritePNG(c, std::string(dir) + "/golden_emoji.png").has_value());
-  }
-  EXPECT_EQ(got, 0x3c7b5a6211c6173eull) << "checksum 0x" << std::hex << got << "; set QUORLIN_GOLDEN_OUT to look at the image";
+  EXPECT_TRUE(MatchesReviewedImage(c, "emoji"));
 }
 
 }  // namespace

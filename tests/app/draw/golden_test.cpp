@@ -1,27 +1,15 @@
-// A small fixed scene drawn with every primitive, compared by checksum with
-// the image it drew when it was last reviewed. Any change in how fills,
-// glyphs, blending, alignment or the built-in faces come out shows here.
-//
-// When the drawing changes on purpose: run the test with QUORLIN_GOLDEN_OUT
-// set to a folder, look at golden_scene.png there, and if it is right, put
-// the printed checksum below.
+// A small fixed scene drawn with every primitive, compared with the image it
+// drew when it was last reviewed (golden.h). Any change in how fills, glyphs,
+// blending, alignment or the built-in faces come out shows here.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <algorithm>
 
 #include "app/draw/draw.h"
+#include "app/draw/golden.h"
 
 namespace quorlin::draw {
 namespace {
-
-constexpr uint64_t kGoldenScene = 0xefa412a1cbd4846dull;
-
-uint64_t fnv1a(std::span<const uint8_t> bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
 
 void drawScene(Canvas& c) {
   Face title = face(BoldFontData(), 52);
@@ -47,21 +35,15 @@ void drawScene(Canvas& c) {
 TEST(Golden, SceneMatchesTheReviewedImage) {
   Canvas canvas(480, 340);
   drawScene(canvas);
-  uint64_t got = fnv1a(canvas.Pixels());
-  if (const char* dir = std::getenv("QUORLIN_GOLDEN_OUT")) {
-    std::string path = std::string(dir) + "/golden_scene.png";
-    ASSERT_TRUE(WritePNG(canvas, path).has_value()) << path;
-  }
-  EXPECT_EQ(got, kGoldenScene) << "checksum 0x" << std::hex << got
-                               << "; set QUORLIN_GOLDEN_OUT to look at the image";
+  EXPECT_TRUE(MatchesReviewedImage(canvas, "scene"));
 
   // Drawing is deterministic: a second canvas, and a cleared one, come out the same.
   Canvas again(480, 340);
   drawScene(again);
-  EXPECT_EQ(fnv1a(again.Pixels()), got);
+  EXPECT_TRUE(std::ranges::equal(again.Pixels(), canvas.Pixels()));
   again.Clear();
   drawScene(again);
-  EXPECT_EQ(fnv1a(again.Pixels()), got);
+  EXPECT_TRUE(std::ranges::equal(again.Pixels(), canvas.Pixels()));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/draw/face_impl.h"
 #include "app/draw/face_probe.h"
 #include "app/draw/fallback.h"
+#include "app/draw/golden.h"
 #include "base/device.h"
 #include "base/unicode.h"
 
@@ -60,12 +61,6 @@ std::pair<int, int> inkColumns(const Canvas& c, int y0, int y1) {
     }
   }
   return {lo, hi};
-}
-
-uint64_t fnv1a(std::span<const uint8_t> bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
 }
 
 class TextTest : public ::testing::TestWithParam<const char*> {
@@ -122,13 +117,10 @@ TEST_P(TextTest, KerningPullsPairsTogether) {
   EXPECT_LT(fonts.body.Width("AV"), fonts.body.Width("A") + fonts.body.Width("V"));
 }
 
-// A small table of names per profile, compared by checksum with the image it
-// drew when it was last reviewed. When the drawing changes on purpose: run
-// with QUORLIN_GOLDEN_OUT set to a folder, look at golden_text_<device>.png
-// there, and if it is right, put the printed checksum below.
+// A small table of names per profile, compared with the image it drew when
+// it was last reviewed (golden.h).
 TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   const std::string device = GetParam();
-  const uint64_t want = device == "pp" ? 0x9945094600741a12ull : 0x35adf1ea8b161d06ull;
   const int rowH = fonts.body.CapHeight() * 2 + 8;
   Canvas c(device == "pp" ? 900 : 640, rowH * (static_cast<int>(std::size(kNames)) + 1) + 8);
   int y = rowH;
@@ -139,12 +131,7 @@ TEST_P(TextTest, NameTableMatchesTheReviewedImage) {
   }
   c.textR(fonts.bodyB, red, c.W() - 8, y, fit(fonts.bodyB, "مطعم · Café 午餐", c.W() / 3));
   c.text(fonts.bodyB, ink, 8, y, fit(fonts.bodyB, "식료품 and 食料品", c.W() / 3));
-  const uint64_t got = fnv1a(c.Pixels());
-  if (const char* dir = std::getenv("QUORLIN_GOLDEN_OUT")) {
-    std::string path = std::string(dir) + "/golden_text_" + device + ".png";
-    ASSERT_TRUE(WritePNG(c, path).has_value()) << path;
-  }
-  EXPECT_EQ(got, want) << "checksum 0x" << std::hex << got << "; set QUORLIN_GOLDEN_OUT to look at the image";
+  EXPECT_TRUE(MatchesReviewedImage(c, "text_" + device));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TextTest, ::testing::Values("pp", "move"));
@@ -479,7 +466,7 @@ TEST(Fallback, SizesShareOneFaceOfTheirFileAndKeepTheirOwnMetrics) {
   auto draw = [&](const Face& f) {
     Canvas c(700, 80);
     c.text(f, ink, 4, 60, s);
-    return std::make_pair(f.Width(s), fnv1a(c.Pixels()));
+    return std::make_pair(f.Width(s), std::vector<uint8_t>(c.Pixels().begin(), c.Pixels().end()));
   };
   const Face first = face(RegularFontData(), 24);
   const Face again = face(RegularFontData(), 24);
