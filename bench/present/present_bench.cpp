@@ -24,6 +24,7 @@ class NullDisplay : public quorlin::qtfb::Display {
   quorlin::Status FullUpdate() override { return {}; }
   quorlin::Status PartialUpdate(int, int, int, int) override { return {}; }
   quorlin::Status RequestFullRefresh() override { return {}; }
+  quorlin::Status SetRefreshMode(int32_t) override { return {}; }
 
  private:
   std::vector<uint8_t> fb_;

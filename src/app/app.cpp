@@ -195,7 +195,6 @@ void App::RenderInto(draw::Canvas& c) {
   } else {
     mainScreen(c);
   }
-  c.Settle();
 }
 
 }  // namespace quorlin::app

@@ -201,15 +201,12 @@ class Canvas {
   void swatch(int x, int y, int w, int h, Color c);
 
   // Whether the canvas draws for a grey panel: every colour given to fill,
-  // box, pattern and text is drawn as its Shade. A canvas made for the
-  // screen follows the device profile; one of a given size draws colour
+  // box, pattern and text is drawn as its Shade, and colour pictures (emoji)
+  // as their luma, so no pixel of colour is ever written. A canvas made for
+  // the screen follows the device profile; one of a given size draws colour
   // until told otherwise.
   bool Grey() const { return grey_; }
   void SetGrey(bool grey) { grey_ = grey; }
-  // On a grey canvas, turns every pixel that is not grey yet (what was
-  // copied in colour, such as colour glyphs) into its Shade; nothing on a
-  // colour canvas. Render calls it once a frame is drawn.
-  void Settle();
 
   std::span<const uint8_t> Pixels() const { return pix_; }
   uint8_t* Data() { return pix_.data(); }

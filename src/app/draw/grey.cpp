@@ -105,14 +105,4 @@ void Canvas::swatch(int x, int y, int w, int h, Color c) {
   rec_ = rec;
 }
 
-void Canvas::Settle() {
-  if (!grey_) return;
-  for (size_t i = 0; i + 3 < pix_.size(); i += 4) {
-    uint8_t* p = pix_.data() + i;
-    if (p[0] == p[1] && p[1] == p[2]) continue;
-    const Color v = Shade(Color{p[0], p[1], p[2], 255});
-    p[0] = p[1] = p[2] = v.r;
-  }
-}
-
 }  // namespace quorlin::draw
